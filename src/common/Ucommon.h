@@ -1,0 +1,27 @@
+#pragma once
+// Program paths and the log file beside the program.
+#include <string>
+#include <string_view>
+
+// Full path of the running program file.
+std::string GetExeFileName();
+// The program's folder with its trailing "/".
+std::string GetExeFolder();
+// The folder of the web client's files: "cgi/" beside the program, or "cgi/1579_<Name>/".
+std::string GetFrameworkFolder(const std::string& Name);
+// The program file name with its extension replaced by Ext (".ini"); a dot in a folder name
+// is not an extension.
+std::string GetExeFileWithExt(const std::string& Ext);
+std::string GetIniFileName();
+std::string GetLogFileName();
+
+// Appends "date TAB time TAB Msg CR LF" to the log file. Never fails towards the caller.
+void WriteLog(const std::string& Msg);
+
+// Appends one finished line (its line end included) to the log file under the lock that every
+// log writer of the process shares, so no line is lost or interleaved. Returns false when the
+// line could not be written; the caller decides whether that matters.
+bool AppendLogText(std::string_view text);
+
+// Lets tests run the program's paths as if the program file were `path` (empty: the real one).
+void SetExeFileNameForTesting(const std::string& path);

@@ -1,0 +1,6 @@
+#include "common/Ucommon.h"
+
+int main() {
+  WriteLog("Start");
+  return 0;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Text helpers. Inside the program all text is UTF-8.
+#include <string>
+#include <string_view>
+
+namespace rtl {
+
+// Case folding and comparison of ASCII letters only; other bytes (Cyrillic) stay as they are.
+std::string AsciiUpper(std::string_view s);
+std::string AsciiLower(std::string_view s);
+bool SameText(std::string_view a, std::string_view b);
+int CompareText(std::string_view a, std::string_view b);  // <0, 0, >0
+
+// Removes blanks and control characters (bytes up to 32) from the ends.
+std::string Trim(std::string_view s);
+std::string TrimLeft(std::string_view s);
+std::string TrimRight(std::string_view s);
+
+// UTF-8 to a code page named as iconv knows it ("WINDOWS-1251", "UTF-8", ...). A character
+// the code page lacks becomes "?"; never raises for such characters.
+std::string FromUtf8(std::string_view utf8, const std::string& codepage);
+// A code page to UTF-8, exact; bytes that are invalid in the code page become U+FFFD.
+std::string ToUtf8(std::string_view text, const std::string& codepage);
+// Replaces each invalid UTF-8 sequence by U+FFFD.
+std::string SanitizeUtf8(std::string_view bytes);
+
+// Integer parsing as the platform's StrToIntDef: optional sign, decimal digits or "$"/"0x"
+// hexadecimal, surrounding blanks allowed; the default on anything else or on overflow.
+int StrToIntDef(std::string_view s, int def);
+bool TryStrToInt(std::string_view s, int& out);
+
+}  // namespace rtl
