@@ -1,0 +1,106 @@
+#include "common/Ucommon.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/FormatSettings.h"
+
+namespace {
+
+std::mutex& PathMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::string& ExeOverride() {
+  static std::string s;
+  return s;
+}
+
+// Every log writer of the process appends under this one lock, so that no line is lost
+// and no two lines interleave.
+std::mutex& LogMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::string ReadExePath() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+std::string GetExeFileName() {
+  std::lock_guard lock(PathMutex());
+  if (!ExeOverride().empty()) return ExeOverride();
+  static const std::string path = ReadExePath();
+  return path;
+}
+
+void SetExeFileNameForTesting(const std::string& path) {
+  std::lock_guard lock(PathMutex());
+  ExeOverride() = path;
+}
+
+std::string GetExeFolder() {
+  std::string f = GetExeFileName();
+  size_t slash = f.rfind('/');
+  return slash == std::string::npos ? std::string() : f.substr(0, slash + 1);
+}
+
+std::string GetFrameworkFolder(const std::string& Name) {
+  if (Name.empty()) return GetExeFolder() + "cgi/";
+  return GetExeFolder() + "cgi/" + "1579" + "_" + Name + "/";
+}
+
+std::string GetExeFileWithExt(const std::string& Ext) {
+  std::string f = GetExeFileName();
+  size_t slash = f.rfind('/');
+  size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = f.rfind('.');
+  if (dot != std::string::npos && dot >= name_start) f.erase(dot);
+  return f + Ext;
+}
+
+std::string GetIniFileName() { return GetExeFileWithExt(".ini"); }
+
+std::string GetLogFileName() { return GetExeFileWithExt(".log"); }
+
+bool AppendLogText(std::string_view text) {
+  std::string path = GetLogFileName();
+  std::lock_guard lock(LogMutex());
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  // One write call per line: with O_APPEND the line lands whole even beside another process.
+  size_t done = 0;
+  bool ok = true;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) ok = false;
+  return ok;
+}
+
+void WriteLog(const std::string& Msg) {
+  try {
+    const rtl::FormatSettings& fs = rtl::DefaultFormatSettings();
+    // Two clock readings, date first, as the line has always been stamped.
+    std::string date = rtl::FormatDateTime(fs.ShortDateFormat, rtl::Now(), fs);
+    std::string time = rtl::FormatDateTime(fs.LongTimeFormat, rtl::Now(), fs);
+    AppendLogText(date + "\t" + time + "\t" + Msg + "\r\n");
+  } catch (...) {
+    // The log never fails towards its caller.
+  }
+}
