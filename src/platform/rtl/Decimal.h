@@ -35,7 +35,8 @@ class Decimal {
   static Decimal FromScaled(Scaled s) { return FromScaled(s.value, s.scale); }
   // Nearest four-decimal value of a double (ties to even on its exact decimal expansion).
   static Decimal FromDouble(double v);
-  // Text with "." as decimal point, optional sign, optional exponent; rounds to four decimals.
+  // Text with "." as decimal point, optional sign, optional exponent, surrounding blanks
+  // ignored; rounds to four decimals, ties to even. Bad text or overflow raises DecimalError.
   static Decimal Parse(std::string_view text);
   static std::optional<Decimal> TryParse(std::string_view text);
 
@@ -68,6 +69,7 @@ class Decimal {
 };
 
 // Rounds to `digits` decimals (0..4), ties to the even digit: 0.125 -> 0.12, 2.5 -> 2.
+// More than four digits leaves the value as it is; a negative count raises DecimalError.
 Decimal RoundTo(Decimal v, int digits);
 
 }  // namespace rtl

@@ -2,7 +2,8 @@
 // Number display patterns: "0" always prints a digit, "#" only a significant one, "." places
 // the decimal separator, "," anywhere before it turns thousands grouping on; quoted text and
 // other characters are copied. The value is first rounded to the pattern's decimals, halves
-// away from zero. Up to three sections split by ";" serve positive, negative and zero values.
+// away from zero. Up to three sections split by ";" serve positive, negative and zero values;
+// a value that rounds to zero shows no sign. An empty pattern gives the general text.
 #include <string>
 #include <string_view>
 
