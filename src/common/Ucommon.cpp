@@ -8,6 +8,7 @@
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/Text.h"
 
 namespace {
 
@@ -103,4 +104,100 @@ void WriteLog(const std::string& Msg) {
   } catch (...) {
     // The log never fails towards its caller.
   }
+}
+
+// ---- goods search filter ----
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool PassesCheck(const std::string& Value, int Check) {
+  if (Check == 0) return IsDigitsOnly(Value);
+  if (Check == 1) return HasNoDigits(Value);
+  return true;
+}
+
+std::string Separator(const std::string& Prev) { return rtl::Trim(Prev).empty() ? "" : " or "; }
+
+}  // namespace
+
+bool IsDigitsOnly(const std::string& Text) {
+  for (char c : Text)
+    if (!IsDigit(c)) return false;
+  return true;
+}
+
+bool HasNoDigits(const std::string& Text) {
+  for (char c : Text)
+    if (IsDigit(c)) return false;
+  return true;
+}
+
+bool IsWeightBarcode(const std::string& Text) {
+  return Text.starts_with("29") && rtl::Utf8Length(Text) == 13;
+}
+
+bool IsEanBarcode(const std::string& Text) {
+  return IsDigitsOnly(Text) && (Text.size() == 13 || Text.size() == 8);
+}
+
+std::string WeightBarcodeItemCode(const std::string& Text) {
+  if (!IsEanBarcode(Text)) return "";
+  return std::to_string(std::stoi(Text.substr(2, 5)));
+}
+
+std::string QuoteText(const std::string& S, char QuoteChar) {
+  std::string r(1, QuoteChar);
+  for (char c : S) {
+    r += c;
+    if (c == QuoteChar) r += c;
+  }
+  r += QuoteChar;
+  return r;
+}
+
+std::string BuildFieldCondition(const std::string& Prev, const std::string& Field,
+                                const std::string& Value, bool Enabled, int Kind, int Check) {
+  std::string sep = Separator(Prev);
+  if (!Enabled || !PassesCheck(Value, Check)) return "";
+  switch (Kind) {
+    case 0:
+      return sep + Field + "=" + QuoteText(Value, '\'');
+    case 1:
+      return sep + " Upper(" + Field + ") like " + QuoteText(rtl::Utf8Upper(Value) + "%", '\'');
+    case 2:
+      return sep + Field + " containing " + QuoteText(Value, '\'');
+    default:
+      return "";
+  }
+}
+
+std::string BuildBarcodeCondition(const std::string& Prev, const std::string& Value, bool Enabled,
+                                  int Kind, int Check) {
+  static const std::string kClause =
+      " exists(select p.idcommodity from COMMODITY_BARCODE p where p.idcommodity=a.idkey and "
+      "p.barcode ";
+  std::string sep = Separator(Prev);
+  if (!Enabled || !PassesCheck(Value, Check)) return "";
+  switch (Kind) {
+    case 0:
+      return sep + kClause + "=" + QuoteText(Value, '\'') + ")";
+    case 1:
+      return sep + kClause + " like " + QuoteText(Value + "%", '\'') + ")";
+    case 2:
+      return sep + kClause + " containing " + QuoteText(Value, '\'') + ")";
+    default:
+      return "";
+  }
+}
+
+std::string BuildItemSearchFilter(const std::string& Text) {
+  if (IsWeightBarcode(Text)) return " and A.Code1=" + QuoteText(WeightBarcodeItemCode(Text), '\'');
+  std::string f;
+  f += BuildFieldCondition(f, " a.Code1", Text, true, 0, 0);
+  f += BuildFieldCondition(f, " a.Text", Text, true, 2, 1);
+  f += BuildFieldCondition(f, " A.Barcode", Text, true, 0, 0);
+  f += BuildBarcodeCondition(f, Text, true, 0, 0);
+  return f.empty() ? "" : " and (" + f + ")";
 }

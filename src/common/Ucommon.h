@@ -25,3 +25,20 @@ bool AppendLogText(std::string_view text);
 
 // Lets tests run the program's paths as if the program file were `path` (empty: the real one).
 void SetExeFileNameForTesting(const std::string& path);
+
+// Goods search: the SQL condition fragment for a typed or scanned text (code, name, barcode,
+// extra barcode, weight barcode), spliced into the item searches. Values become SQL string
+// literals with apostrophes doubled.
+std::string BuildItemSearchFilter(const std::string& Text);
+bool IsWeightBarcode(const std::string& Text);
+bool IsEanBarcode(const std::string& Text);
+std::string WeightBarcodeItemCode(const std::string& Text);
+bool IsDigitsOnly(const std::string& Text);
+bool HasNoDigits(const std::string& Text);
+std::string QuoteText(const std::string& S, char QuoteChar);
+// Kind: 0 equality, 1 case-insensitive prefix, 2 substring. Check: 0 digits only, 1 no digit,
+// anything else no test.
+std::string BuildFieldCondition(const std::string& Prev, const std::string& Field,
+                                const std::string& Value, bool Enabled, int Kind, int Check);
+std::string BuildBarcodeCondition(const std::string& Prev, const std::string& Value, bool Enabled,
+                                  int Kind, int Check);

@@ -89,3 +89,10 @@ TEST(StrToIntDef, ReadsIntegersAndFallsBack) {
   };
   for (const auto& c : cases) EXPECT_EQ(StrToIntDef(c.text, -1), c.expected) << c.text;
 }
+
+TEST(Utf8, LengthAndUpperCase) {
+  EXPECT_EQ(Utf8Length("Молоко"), 6u);
+  EXPECT_EQ(Utf8Length("a\xFF"), 2u);
+  EXPECT_EQ(Utf8Upper("молоко їжак ґ straße"), "МОЛОКО ЇЖАК Ґ STRAßE");
+  EXPECT_EQ(Utf8Upper("árvíztűrő"), "ÁRVÍZTŰRŐ");
+}

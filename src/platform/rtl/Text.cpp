@@ -3,6 +3,9 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <charconv>
 #include <climits>
 #include <stdexcept>
@@ -158,6 +161,65 @@ std::string FromUtf8(std::string_view utf8, const std::string& codepage) {
 std::string ToUtf8(std::string_view text, const std::string& codepage) {
   if (IsUtf8Name(codepage)) return SanitizeUtf8(text);
   return Convert(text, codepage, "UTF-8", kReplacement, false);
+}
+
+size_t Utf8Length(std::string_view s) {
+  size_t count = 0;
+  for (size_t i = 0; i < s.size(); ++count) {
+    size_t n = Utf8SequenceLength(s, i);
+    i += n ? n : 1;
+  }
+  return count;
+}
+
+namespace {
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+locale_t Utf8Locale() {
+  static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return loc;
+}
+
+}  // namespace
+
+std::string Utf8Upper(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  locale_t loc = Utf8Locale();
+  for (size_t i = 0; i < s.size();) {
+    size_t n = Utf8SequenceLength(s, i);
+    if (n == 0) {
+      out += s[i++];
+      continue;
+    }
+    uint32_t cp = static_cast<unsigned char>(s[i]);
+    if (n > 1) {
+      cp &= 0xFF >> (n + 1);
+      for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    }
+    uint32_t up = loc ? static_cast<uint32_t>(towupper_l(static_cast<wint_t>(cp), loc))
+                      : (cp < 0x80 ? static_cast<uint32_t>(UpperAscii(char(cp))) : cp);
+    AppendUtf8(out, up);
+    i += n;
+  }
+  return out;
 }
 
 bool TryStrToInt(std::string_view s, int& out) {

@@ -24,6 +24,11 @@ std::string ToUtf8(std::string_view text, const std::string& codepage);
 // Replaces each invalid UTF-8 sequence by U+FFFD.
 std::string SanitizeUtf8(std::string_view bytes);
 
+// Number of characters (code points) of UTF-8 text; an invalid byte counts as one.
+size_t Utf8Length(std::string_view s);
+// Upper case by Unicode rules (Cyrillic included), as the system's locale folds letters.
+std::string Utf8Upper(std::string_view s);
+
 // Integer parsing as the platform's StrToIntDef: optional sign, decimal digits or "$"/"0x"
 // hexadecimal, surrounding blanks allowed; the default on anything else or on overflow.
 int StrToIntDef(std::string_view s, int def);
