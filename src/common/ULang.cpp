@@ -1,0 +1,293 @@
+#include "common/ULang.h"
+
+#include <cstddef>
+#include <unordered_map>
+
+#include "common/USessionInfo.h"
+#include "platform/rtl/Text.h"
+
+namespace {
+
+// One key with its text in each language; nullptr where the language has no text for it.
+struct LangEntry {
+  std::string_view Key;
+  const char* Ukr;
+  const char* Hun;
+  const char* Eng;
+};
+
+constexpr LangEntry kEntries[] = {
+    {"lmxresource.vlm_res_kassalmxresource.vlm_res_mw_sale", "Продаж", "Értékesítés ", "Sale"},
+    {"lmxresource.lmx_cash_list", "Клубні картки", "Kedvezményes klubkártyák", "Discount card"},
+    {"lmxresource.lmx_ff_users_r_chapter1lmxresource.lmx_ff_users_r_NOTOWNERTABLE",
+     "Редагування не своїх замовлень", "Más felhasználó nyugtáinak módosítása",
+     "Modify not ownered bills"},
+    {"lmxresource.lmx_ff_users_r_chapter1lmxresource.lmx_ff_users_r_edititem", "Редагування",
+     "Pozició módosítása", "Modify"},
+    {"lmxresource.lmx_ff_users_r_chapter1lmxresource.lmx_ff_users_r_editprinted",
+     "Редагування після друку службового замовлення", "Pozició szerekesztése nyomtatás után",
+     "Modify after service printing"},
+    {"lmxresource.lmx_ff_users_r_chapter1lmxresource.lmx_ff_users_r_EDITAFTERPRINTINVOICE",
+     "Редагування після друку попереднього чеку", "Nyugta módosítása Előnyugrta nyomtatása után",
+     "Change the receipt after printing the previous receipt to the customer"},
+    {"lmxresource.lmx_ff_users_r_chapter1lmxresource.lmx_ff_users_r_cancelitem",
+     "Скасовувати позицію", "Pozició visszavonása", "Cancel row"},
+    {"lmxresource.lmx_ff_users_r_chapter1lmxresource.lmx_ff_users_r_cancelprinted",
+     "Скасовувати позицію після друку службового замовлення", "Pozició visszavonása nyomtatás után",
+     "Cancel row after service printing"},
+    {"lmxresource.lmx_ff_users_r_chapter1lmxresource.lmx_ff_users_r_beforebill",
+     "Друк попереднього замовлення", "Előnyugta nyomtatása a vendég számára",
+     "Print the previous reciept to the client"},
+    {"lmxresource.lmx_ff_users_r_chapter1lmxresource.lmx_ff_users_r_PRINTBEFOREAGAIN",
+     "Повторний друк попереднього замовлення", "Az előnyugta újranyomtatása",
+     "Double printing the previous reciept to the client"},
+    {"lmxresource.lmx_ff_users_r_chapter1lmxresource.lmx_ff_users_r_SAVEINVOICENOTPRINTED",
+     "Друк попереднього замовлення без друку службового замовлення",
+     "Nyugta lezárása. Nyomtatás kihagyása", "Close bill without printing service order"},
+    {"lmxresource.lmx_ff_users_r_chapter1lmxresource.lmx_ff_users_r_cancelinvoice", "Скачувати чек",
+     "Törlése", "Cancel bill"},
+    {"lmxresource.lmx_ff_users_r_chapter1lmxresource.lmx_ff_users_r_cancelinvoiceprinted",
+     "Скачувати чек після друку", "Nyugta visszavonása nyomtatás után",
+     "Cancel bill after printing"},
+    {"FONTVIEW", "Масштаб", "Nagyítás", "Zoom"},
+    {"SEARCH", "Пошук", "Keresés", "Search"},
+    {"CANCELITEM", "Скасувати рядок в чеку ", "Pozició visszavonása", nullptr},
+    {"CANCELINVOICE", "Скасувати рахунок ", "Számla visszavonása ", "Cancel bill "},
+    {"DISCOUNT", "Знижка ", "Kedvezmény ", "Discount "},
+    {"PAY", "Оплата ", "Fizetés ", "Payment "},
+    {"PRINTBEFORE", "Друк рахунку", "Számla nyomtatása", "Print bill"},
+    {"mlogin", "Ім’я", nullptr, "Name"},
+    {"accessdenide", "Дана функція не доступна", "Ez a függvény nem érhető el", "Access denided"},
+    {"people", "Кількість гостей ", "Vendégek száma ", "Guests count "},
+    {"wait", "Зачекайте будь ласка...", "Kérjük, várjon...", "Wait please..."},
+    {"LoginForm", "Вхід", "Bejelentkezés", "Login"},
+    {"login", "Вхід", "Bejelentkezés", "Login"},
+    {"setting", "Налаштування", "Beállítások", "Setting"},
+    {"password", "Пароль", "Jelszó", "Password"},
+    {"enter", "Увійти", "Belépés", "Login"},
+    {"cancel", "Закрити", "Mégse", "Exit"},
+    {"SALEAMOUNT", "Сума", "Összeg", "Amount"},
+    {"NOTACTIVETED", "Доступ заблоковано", "A hozzáférés le van tiltva", "Access denided"},
+    {"NOTWORKTIME", "Не ваш робочий день", "Nem a te munkanapod", "You are not working today"},
+    {"PASSWORDISINCORRECT", "Пароль не вірний", "A jelszó helytelen", "Password is incorrect"},
+    {"theme", "Тема", "Téma", "Theame"},
+    {"language", "Мова", "Nyelv", "Language"},
+    {"save", "Зберегти", "Mentés", "Save"},
+    {"map", "Мапа", "Térkép", "Map"},
+    {"list", "Список", "Lista", "List"},
+    {"tables", "Столи", "Asztalok", "Tables"},
+    {"hall", "Зал", "Terem", "Hall"},
+    {"openbills", "Відкриті рахунки", "Nyitott számlák", "Active bills"},
+    {"table", "Стіл", "Asztal", "Table"},
+    {"chiar", "Місце", "Hely", "Place"},
+    {"waitername", "Персонал", "Személyzet", "Staff"},
+    {"btnclose", "Закрити", "Bezárás", "Close"},
+    {"TEXT", "Найменування", "Név", "Item"},
+    {"saleprice", "Ціна", "Ár", "Price"},
+    {"costamount", "Сума закупки", "Beszerzés összesen", nullptr},
+    {"costprice", "Ціна закупки", "Beszerzési ár", "Delivery Price"},
+    {"salepricedoc", "Ціна продажу", "Eladási ár", "Sale Price"},
+    {"clubcard", "Дисконтна картка", "Kedvezménykártya", "Discount card"},
+    {"idcolor", "Тип постачання", "Szállítás típusa", nullptr},
+    {"barcode", "Штрих-код", "Vonalkód", nullptr},
+    {"iddate", "Дата", "Dátum", nullptr},
+    {"iddepot", "Підрозділ", "Részleg", nullptr},
+    {"iddepotin", "Куди", nullptr, nullptr},
+    {"iddepotout", "Звідки", nullptr, nullptr},
+    {"idsupplier", "Постачальник", "Szállító", nullptr},
+    {"idno", "№", "Szám", nullptr},
+    {"pricecheck", "Перевірка ціни", nullptr, nullptr},
+    {"invoice05", "Переміщення", nullptr, nullptr},
+    {"invoice04", "Списання", nullptr, nullptr},
+    {"inventory", "Інвентаризація", "Leltárív", nullptr},
+    {"invoice01", "Прихід", "Raktári bevételi bizonylat", nullptr},
+    {"inventories", "Список документів", "Bizonylatok listája", nullptr},
+    {"invoice01s", "Список документів", "Bizonylatok listája", nullptr},
+    {"description", "Примітка", "Megjegyzés", nullptr},
+    {"new", "Новий", nullptr, nullptr},
+    {"edit", "Редагування", nullptr, nullptr},
+    {"deleterow", "Видалити", "Törlés", "Delete"},
+    {"editrow", "Змінити", "Módosítás", "Modify"},
+    {"copyrow", "Копіювати рядок", "Sor másolása", "Copy row"},
+    {"billamount", "Разом", "Összesen", "Total"},
+    {"Item", "Позиція", "Tétel", "Item"},
+    {"quantity", "Кількість", "Mennyiség", "Quantity"},
+    {"qt", "К-сть", "Menny.", "Qt"},
+    {"qtinv", "Кількість рахунків", "Számlák száma", "Bills count"},
+    {"notsave", "Скасувати", "Mégse", "Cancel"},
+    {"billpayment", "Оплата", "Fizetés", "Payment"},
+    {"billpaymentamount", "Сума оплати", "Fizetett összeg", "Payment amount"},
+    {"billpaymentreturn", "Решта", "Visszajáró", "Remaining"},
+    {"billprintservice", "Друк службового замовлення", "Rendelési bon nyomtatása",
+     "Print service bill"},
+    {"CancelBillAsk?", "Скасувати чек? Ви впевнені?",
+     "Megszakítja az ellenőrzést? Biztos vagy ebben?", "Cancel bill? Are you sure?"},
+    {"Cash", "Готівка", "Készpénz", "Cash"},
+    {"Creditcard", "Кредитна картка", "Hitelkártya", "Credit card"},
+    {"cardholder", "Клієнт", "Ügyfél", "Customer"},
+    {"amounttopay", "До сплати", "Fizetendő", "To be paid"},
+    {"billsaleamount", "Разом", "Összesen", "Total"},
+    {"carddiscount", "Знижка %", "Kedvezmény %", "Discount %"},
+    {"divbill", "Розділити рахунок", "Számla megosztása", "Devide bill"},
+    {"billCancel", "Скасувати рахунок", "Számla visszavonása", "Cancel bill"},
+    {"Pay1", "До сплати", "До сплати", "До сплати"},
+    {"Pay2", "Сума сплати", "Сума сплати", "Сума сплати"},
+    {"Pay3", "Оплата", "Оплата", "Оплата"},
+    {"posnameisempty", "Помилка! В налаштуваннях не вказано і`мя терміналу!",
+     "Hiba! A terminálnév nincs megadva a beállításokban!", "Error! POS name is empty!"},
+    {"opensaleshiftnotfound", "Помилка! Відкрийте торгову зміну на основновному терміналі!",
+     "Hiba! Nyiss kereskedési műszakot a főterminálon!", "Error! Active saleshift is not found!"},
+    {"opensaleshiftistoolong",
+     "Помилка! Зміна триває більше 24 годин. Необхідно закрити зміну на основному терміналі!",
+     "Hiba! A műszak több mint 24 óráig tart. Le kell zárni a műszakot a főterminálon!",
+     "Error! The saleshift has been running for more than 24 hours. To continue work, it is "
+     "necessary to close the current shift and open a new one. Use the Close Change command."},
+    {"Reason", nullptr, nullptr, "Reason "},
+    {"AFTERBILL", nullptr, nullptr, "Close bill"},
+    {"DEVINVOICE", nullptr, nullptr, "Devide bill"},
+    {"INFO", nullptr, nullptr, "Summary"},
+    {"IDDATEOPEN", nullptr, nullptr, "Date"},
+    {"POSNAME", nullptr, nullptr, "POS"},
+    {"mainform", nullptr, nullptr, "Service"},
+    {"bill1", nullptr, nullptr, "Bill"},
+    {"bill2", nullptr, nullptr, "New bill"},
+    {"menu", nullptr, nullptr, "Menu"},
+    {"menuname", nullptr, nullptr, "Menu groups"},
+    {"btnbill", nullptr, nullptr, "Bill"},
+    {"btngrp", nullptr, nullptr, "Menu groups"},
+    {"TEXTmenu", nullptr, nullptr, "Description"},
+    {"newrow", nullptr, nullptr, "New row"},
+    {"bill", nullptr, nullptr, "Bill"},
+    {"billno", nullptr, nullptr, "No:"},
+    {"billrow", nullptr, nullptr, "Current item"},
+    {"comment", nullptr, nullptr, "Comment"},
+    {"BillFunc", nullptr, nullptr, "Bill functions"},
+    {"billdiscount", nullptr, nullptr, "Discount"},
+    {"billPrintX", nullptr, nullptr, "Print customer bill"},
+    {"billPrintZ", nullptr, nullptr, "Close bill"},
+    {"billhidemenu", nullptr, nullptr, "Hide menu"},
+    {"CancelBillRowAsk?", nullptr, nullptr, "Delete row? Are you sure?"},
+    {"cardnotfound", nullptr, nullptr, "Card number is not valid or card has been locked"},
+    {"editbill", nullptr, nullptr, "Comment"},
+    {"printedbills", nullptr, nullptr, "Readiness"},
+    {"printedbills1", nullptr, nullptr, "New"},
+    {"printedbills2", nullptr, nullptr, "Inprogress"},
+    {"printedbills3", nullptr, nullptr, "Ready"},
+    {"cardnumber", nullptr, nullptr, "Card number"},
+};
+
+char FoldAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+// Keys match with ASCII letters folded, so the hash folds them the same way.
+struct FoldedHash {
+  size_t operator()(std::string_view s) const noexcept {
+    size_t h = 14695981039346656037ull;
+    for (char c : s) {
+      h ^= static_cast<unsigned char>(FoldAscii(c));
+      h *= 1099511628211ull;
+    }
+    return h;
+  }
+};
+
+struct FoldedEqual {
+  bool operator()(std::string_view a, std::string_view b) const noexcept {
+    return rtl::SameText(a, b);
+  }
+};
+
+using LangIndex = std::unordered_map<std::string_view, const LangEntry*, FoldedHash, FoldedEqual>;
+
+// Built once on first use; every session reads it afterwards without a lock.
+const LangIndex& Index() {
+  static const LangIndex index = [] {
+    LangIndex m;
+    m.reserve(std::size(kEntries));
+    for (const LangEntry& e : kEntries) m.emplace(e.Key, &e);  // the first of equal keys wins
+    return m;
+  }();
+  return index;
+}
+
+const char* BlockText(const LangEntry& e, int Lang) {
+  switch (Lang) {
+    case 0:  // Russian screens share the Ukrainian texts
+    case 1:
+      return e.Ukr;
+    case 2:
+      return e.Hun;
+    case 3:
+      return e.Eng;
+    default:
+      return nullptr;
+  }
+}
+
+std::string TableText(std::string_view Key, int Lang) {
+  if (Lang < 0 || Lang > 3) return std::string(Key);
+  const LangIndex& index = Index();
+  auto it = index.find(Key);
+  if (it == index.end()) return std::string(Key);
+  const char* text = BlockText(*it->second, Lang);
+  return text ? std::string(text) : std::string(Key);
+}
+
+enum class ComputedKey { None, AppType, VersionLine, ClientInfo };
+
+ComputedKey Computed(std::string_view Key) {
+  if (rtl::SameText(Key, "apptype")) return ComputedKey::AppType;
+  if (rtl::SameText(Key, "velmorabiz")) return ComputedKey::VersionLine;
+  if (rtl::SameText(Key, "GetClientInfo")) return ComputedKey::ClientInfo;
+  return ComputedKey::None;
+}
+
+std::string VersionLine(std::string_view AppType) {
+  std::string r = "<font size=\"-2\" >";
+  r += rtl::SameText(AppType, "velmora") ? "Velmora XE Servanto version 2.15"
+                                         : "Lumex ТСД version 2.15";
+  r += "</font>";
+  return r;
+}
+
+std::string ClientInfoLine(std::string_view ClientInfo) {
+  std::string r = "<font size=\"-1\">";
+  r += ClientInfo;
+  r += "</font>";
+  return r;
+}
+
+}  // namespace
+
+std::string LangTextFor(std::string_view Key, int Lang, std::string_view AppType,
+                        std::string_view ClientInfo) {
+  switch (Computed(Key)) {
+    case ComputedKey::AppType:
+      return std::string(AppType);
+    case ComputedKey::VersionLine:
+      return VersionLine(AppType);
+    case ComputedKey::ClientInfo:
+      return ClientInfoLine(ClientInfo);
+    case ComputedKey::None:
+      break;
+  }
+  return TableText(Key, Lang);
+}
+
+std::string LangText(std::string_view Key) {
+  const ISessionInfo* session = CurrentSessionInfo();
+  if (!session) return LangTextFor(Key, 1, "velmora", "");
+  // The session's strings are fetched only for the keys that need them.
+  switch (Computed(Key)) {
+    case ComputedKey::AppType:
+      return session->POSLumexVelmora();
+    case ComputedKey::VersionLine:
+      return VersionLine(session->POSLumexVelmora());
+    case ComputedKey::ClientInfo:
+      return ClientInfoLine(session->ClientInfo());
+    case ComputedKey::None:
+      break;
+  }
+  return TableText(Key, session->CurrentLang());
+}
