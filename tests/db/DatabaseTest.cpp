@@ -5,6 +5,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "platform/rtl/Text.h"
 
 namespace {
 
@@ -101,6 +102,16 @@ TEST(DatabaseText, ConnectionCharacterSets) {
   // Text blobs written through WIN1251 arrive in the database as Cyrillic.
   win->ExecSQL("update HDR set NOTE=:n where IDKEY=1", {Variant(cyrillic)});
   EXPECT_EQ(utf->QueryValue("select NOTE from HDR where IDKEY=1").AsString(), cyrillic);
+}
+
+TEST(DatabaseText, SingleByteTablesAgreeWithIconv) {
+  auto win = testdb::Connect("WIN1251");
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  const std::string utf8 = rtl::ToUtf8(all, "WINDOWS-1251");
+  EXPECT_EQ(win->FromConnection(all), utf8);
+  const std::string mixed = utf8 + "Készpénz €✓\xff\xfe end";
+  EXPECT_EQ(win->ToConnection(mixed), rtl::FromUtf8(rtl::SanitizeUtf8(mixed), "WINDOWS-1251"));
 }
 
 TEST(DatabaseConnect, BadDatabaseFailsWithTheEngineMessage) {

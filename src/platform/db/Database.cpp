@@ -42,6 +42,27 @@ bool IsIdentifier(std::string_view s) {
   return true;
 }
 
+// The code point of the UTF-8 sequence at s[i] and its length; 0 length when invalid.
+uint32_t DecodeUtf8(std::string_view s, size_t i, size_t* len) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const unsigned char c = b(0);
+  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) {
+    *len = 0;
+    return 0;
+  }
+  uint32_t cp = n == 1 ? c : c & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(k) & 0xC0) != 0x80) {
+      *len = 0;
+      return 0;
+    }
+    cp = (cp << 6) | (b(k) & 0x3F);
+  }
+  *len = n;
+  return cp;
+}
+
 void AddDpb(std::string& dpb, char item, const std::string& value) {
   if (value.size() > 255) throw DbError("Connection parameter too long");
   dpb += item;
@@ -154,6 +175,8 @@ void Database::Open() {
   ++generation_;
   charset_ = charset;
   iconvName_ = IconvName(charset);
+  decode_.clear();
+  encode_.clear();
   try {
     std::vector<rtl::Variant> row;
     Statement s(*this);
@@ -169,6 +192,16 @@ void Database::Open() {
     }
     s.CloseCursor();
     internalTr_.Commit();
+    if (!iconvName_.empty() && bytesPerChar_ == 1) {
+      decode_.assign(256, std::string());
+      for (int b = 0x80; b < 0x100; ++b) {
+        std::string u = rtl::ToUtf8(std::string(1, static_cast<char>(b)), iconvName_);
+        size_t len;
+        uint32_t cp = DecodeUtf8(u, 0, &len);
+        if (len == u.size() && cp != 0xFFFD) encode_.emplace(cp, static_cast<char>(b));
+        decode_[b] = std::move(u);
+      }
+    }
   } catch (...) {
     Close();
     throw;
@@ -207,12 +240,45 @@ bool Database::Ping() {
 
 std::string Database::ToConnection(std::string_view utf8) const {
   if (IsAscii(utf8)) return std::string(utf8);
+  if (!decode_.empty()) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+      size_t len;
+      const uint32_t cp = DecodeUtf8(utf8, i, &len);
+      if (len == 0) {
+        out += '?';
+        ++i;
+        continue;
+      }
+      if (cp < 0x80) {
+        out += static_cast<char>(cp);
+      } else {
+        auto it = encode_.find(cp);
+        out += it == encode_.end() ? '?' : it->second;
+      }
+      i += len;
+    }
+    return out;
+  }
   if (iconvName_.empty()) return charset_ == "NONE" ? std::string(utf8) : rtl::SanitizeUtf8(utf8);
   return rtl::FromUtf8(rtl::SanitizeUtf8(utf8), iconvName_);
 }
 
 std::string Database::FromConnection(std::string_view bytes) const {
   if (IsAscii(bytes)) return std::string(bytes);
+  if (!decode_.empty()) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+      if (c < 0x80) {
+        out += static_cast<char>(c);
+      } else {
+        out += decode_[c];
+      }
+    }
+    return out;
+  }
   if (iconvName_.empty()) return rtl::SanitizeUtf8(bytes);
   return rtl::ToUtf8(bytes, iconvName_);
 }

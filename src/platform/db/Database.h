@@ -88,6 +88,9 @@ class Database {
   uint64_t generation_ = 0;
   std::string charset_ = "WIN1251";
   std::string iconvName_;
+  // Single-byte sets convert through tables built at connect time (no iconv per value).
+  std::vector<std::string> decode_;            // byte -> UTF-8
+  std::unordered_map<uint32_t, char> encode_;  // code point -> byte
   int charsetId_ = 0;
   int bytesPerChar_ = 1;
   std::vector<DataSet*> dataSets_;

@@ -80,10 +80,6 @@ class Field {
 
   // The value converted to this field's kind (used by the owner when storing).
   rtl::Variant Convert(const rtl::Variant& v) const;
-  void Rebind(FieldOwner& owner, int index) {
-    owner_ = &owner;
-    index_ = index;
-  }
 
  private:
   FieldOwner* owner_;
