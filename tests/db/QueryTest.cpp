@@ -48,6 +48,13 @@ TEST_F(QueryTest, NamedParametersAndMacros) {
   q.ExecQuery();
   EXPECT_EQ(q.RecordCount(), 2);
   EXPECT_THROW(q.ParamByName("nothing"), db::DbError);
+  // Preparing alone checks the text against the database and describes the result.
+  q.ParamByName("extra").SetAsString("and NO_SUCH_COLUMN = 1");
+  EXPECT_THROW(q.Prepare(), db::DbError);
+  q.ParamByName("extra").SetAsString("");
+  q.Prepare();
+  ASSERT_EQ(q.Fields().size(), 1u);
+  EXPECT_TRUE(q.Eof());
   EXPECT_EQ(q.FindParam("skip"), nullptr);
 }
 

@@ -27,10 +27,9 @@ void Query::SetSQL(std::string sql) {
   params_.SetSQL(std::move(sql));
 }
 
-void Query::ExecQuery() {
+void Query::Prepare() {
   if (!db_) throw DbError(Name + ": query has no database");
   if (!tr_) throw DbError(Name + ": query has no transaction");
-  Close();
   if (!tr_->InTransaction()) {
     if (!AutoStartTransaction) throw DbError(Name + ": transaction is not active");
     tr_->StartTransaction();
@@ -47,6 +46,11 @@ void Query::ExecQuery() {
     }
     fieldsText_ = text;
   }
+}
+
+void Query::ExecQuery() {
+  Close();
+  Prepare();
   std::vector<const rtl::Variant*> binds;
   for (Param* p : params_.Positional()) binds.push_back(&p->Value());
   try {

@@ -38,6 +38,8 @@ class Query : public FieldOwner {
   Param& ParamByName(std::string_view name) { return params_.ByName(name); }
   Param* FindParam(std::string_view name) { return params_.Find(name); }
 
+  // Prepares the statement (and describes its fields) without running it.
+  void Prepare();
   void ExecQuery();
   void Close();
   bool Open() const { return open_; }
