@@ -30,6 +30,7 @@ void Query::SetSQL(std::string sql) {
 void Query::Prepare() {
   if (!db_) throw DbError(Name + ": query has no database");
   if (!tr_) throw DbError(Name + ": query has no transaction");
+  Close();
   if (!tr_->InTransaction()) {
     if (!AutoStartTransaction) throw DbError(Name + ": transaction is not active");
     tr_->StartTransaction();
@@ -49,7 +50,6 @@ void Query::Prepare() {
 }
 
 void Query::ExecQuery() {
-  Close();
   Prepare();
   std::vector<const rtl::Variant*> binds;
   for (Param* p : params_.Positional()) binds.push_back(&p->Value());
