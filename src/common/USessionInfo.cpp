@@ -1,9 +1,0 @@
-#include "common/USessionInfo.h"
-
-namespace {
-thread_local ISessionInfo* current = nullptr;
-}
-
-ISessionInfo* CurrentSessionInfo() { return current; }
-
-void SetCurrentSessionInfo(ISessionInfo* info) { current = info; }
