@@ -632,6 +632,21 @@ TEST(ReportObjectsTest, RichTextKeepsItsMarkupAndEscapesValues) {
   EXPECT_THAT(bad.PrepareError(), HasSubstr("rich text"));
 }
 
+TEST(ReportObjectsTest, InvalidUtf8InTheDataPrintsAsAReplacementCharacter) {
+  MemoryDataset bill({"NOTE"}, {{Variant("Кава\xff з молоком")}});
+  Report r;
+  r.BindDataset("Doctitle", &bill);
+  r.LoadFromText(R"(<report><band>
+    <text>text: [Doctitle."NOTE"]</text>
+    <rich>rich: <b>[Doctitle."NOTE"]</b></rich>
+  </band></report>)",
+                 "t.xml");
+  ASSERT_TRUE(r.PrepareReport()) << r.PrepareError();
+  const std::string text = PdfDocument(r.ExportPdf()).Text();
+  EXPECT_THAT(text, HasSubstr("text: Кава\uFFFD з молоком"));
+  EXPECT_THAT(text, HasSubstr("rich: Кава\uFFFD з молоком"));
+}
+
 // --- Printing --------------------------------------------------------------------------------
 
 std::vector<std::string> FilesIn(const std::filesystem::path& dir) {

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/rtl/Text.h"
+
 namespace report {
 
 namespace {
@@ -114,7 +116,9 @@ double Canvas::DrawText(double x, double y, double width, const std::string& tex
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
   else
     pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
-  pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
+  // Pango refuses invalid UTF-8 with a warning; a bad byte in the data prints as U+FFFD.
+  const std::string clean = rtl::SanitizeUtf8(text);
+  pango_layout_set_text(layout.get(), clean.data(), static_cast<int>(clean.size()));
   return Place(std::move(layout), x, y);
 }
 

@@ -59,10 +59,10 @@ class Canvas {
   double y_;
   PangoContext* pango_ = nullptr;
 
+  // A rectangle to fill, a rule from (x, y) `width` long, or a text layout placed at (x, y).
   struct Op {
     enum class Kind { Layout, Fill, Line, DashedLine } kind;
-    double x, y, width,
-        height;  // the rectangle to fill, or the line from (x, y), or the layout's place
+    double x, y, width, height;
     std::shared_ptr<PangoLayout> layout;
   };
   std::vector<Op> ops_;

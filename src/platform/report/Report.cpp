@@ -26,7 +26,8 @@ struct NamedDataset {
   ReportDataset* dataset;
 };
 
-std::string EscapeMarkup(const std::string& text) {
+std::string EscapeMarkup(const std::string& value) {
+  const std::string text = rtl::SanitizeUtf8(value);
   char* e = g_markup_escape_text(text.data(), static_cast<gssize>(text.size()));
   std::string s(e);
   g_free(e);
