@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <unordered_map>
 
-#include "common/USessionInfo.h"
+#include "platform/web/SessionContext.h"
 #include "platform/rtl/Text.h"
 
 namespace {
@@ -276,18 +276,18 @@ std::string LangTextFor(std::string_view Key, int Lang, std::string_view AppType
 }
 
 std::string LangText(std::string_view Key) {
-  const ISessionInfo* session = CurrentSessionInfo();
+  const web::SessionContext* session = web::CurrentSessionContext();
   if (!session) return LangTextFor(Key, 1, "velmora", "");
   // The session's strings are fetched only for the keys that need them.
   switch (Computed(Key)) {
     case ComputedKey::AppType:
-      return session->POSLumexVelmora();
+      return session->ApplicationType();
     case ComputedKey::VersionLine:
-      return VersionLine(session->POSLumexVelmora());
+      return VersionLine(session->ApplicationType());
     case ComputedKey::ClientInfo:
       return ClientInfoLine(session->ClientInfo());
     case ComputedKey::None:
       break;
   }
-  return TableText(Key, session->CurrentLang());
+  return TableText(Key, session->LanguageSlot());
 }

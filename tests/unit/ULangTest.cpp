@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/ULang.h"
-#include "common/USessionInfo.h"
+#include "platform/web/SessionContext.h"
 #include "platform/rtl/Text.h"
 
 namespace {
@@ -20,12 +20,12 @@ std::string At(std::string_view key, int slot) {
   return LangTextFor(key, slot, "velmora", kClient);
 }
 
-class FakeSession : public ISessionInfo {
+class FakeSession : public web::SessionContext {
  public:
   FakeSession(int lang, std::string appType, std::string client)
       : lang_(lang), appType_(std::move(appType)), client_(std::move(client)) {}
-  int CurrentLang() const override { return lang_; }
-  std::string POSLumexVelmora() const override { return appType_; }
+  int LanguageSlot() const override { return lang_; }
+  std::string ApplicationType() const override { return appType_; }
   std::string ClientInfo() const override { return client_; }
   int lang_;
   std::string appType_, client_;
@@ -34,8 +34,8 @@ class FakeSession : public ISessionInfo {
 // Installs a session on the calling thread for the scope.
 class InSession {
  public:
-  explicit InSession(ISessionInfo* s) { SetCurrentSessionInfo(s); }
-  ~InSession() { SetCurrentSessionInfo(nullptr); }
+  explicit InSession(web::SessionContext* s) { web::InstallSessionContext(s); }
+  ~InSession() { web::InstallSessionContext(nullptr); }
 };
 
 }  // namespace
@@ -328,7 +328,7 @@ TEST(LangText, ComputedKeysAnswerInEverySlot) {
 }
 
 TEST(LangText, OutsideASessionAnswersAsUkrainianVelmora) {
-  SetCurrentSessionInfo(nullptr);
+  web::InstallSessionContext(nullptr);
   EXPECT_EQ(LangText("wait"), "Зачекайте будь ласка...");
   EXPECT_EQ(LangText("posname"), "posname");
   EXPECT_EQ(LangText("apptype"), "velmora");
