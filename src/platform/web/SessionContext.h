@@ -18,8 +18,12 @@ inline thread_local SessionContext* tlsSessionContext = nullptr;
 }
 
 // The calling thread's context, or nullptr.
-inline SessionContext* CurrentSessionContext() { return detail::tlsSessionContext; }
+inline SessionContext* CurrentSessionContext() {
+  return detail::tlsSessionContext;
+}
 // Installed by the session module when it is created; removed before it is destroyed.
-inline void InstallSessionContext(SessionContext* ctx) { detail::tlsSessionContext = ctx; }
+inline void InstallSessionContext(SessionContext* ctx) {
+  detail::tlsSessionContext = ctx;
+}
 
 }  // namespace web

@@ -1,0 +1,595 @@
+#include "platform/web/Controls.h"
+
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+#include <charconv>
+#include <csetjmp>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/web/Session.h"
+#include "platform/web/WebApplication.h"
+
+namespace web {
+
+namespace {
+
+std::string IsoDate(const rtl::DateTime& d) {
+  rtl::DateParts p = rtl::DecodeDateTime(d);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
+  return buf;
+}
+
+std::optional<rtl::DateTime> ParseIso(const std::string& s) {
+  int y, m, d;
+  char tail;
+  if (std::sscanf(s.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) return std::nullopt;
+  try {
+    return rtl::EncodeDate(y, m, d);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+void JpegFail(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
+}
+void JpegQuiet(j_common_ptr, int) {}
+
+}  // namespace
+
+// ---------------------------------------------------------------- pictures
+
+std::optional<JpegInfo> ReadJpegInfo(const std::string& bytes) {
+  if (bytes.size() < 4) return std::nullopt;
+  jpeg_decompress_struct cinfo{};
+  JpegError err{};
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegFail;
+  err.mgr.emit_message = JpegQuiet;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return std::nullopt;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
+               static_cast<unsigned long>(bytes.size()));
+  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
+    jpeg_destroy_decompress(&cinfo);
+    return std::nullopt;
+  }
+  JpegInfo info;
+  info.width = static_cast<int>(cinfo.image_width);
+  info.height = static_cast<int>(cinfo.image_height);
+  info.components = cinfo.num_components;
+  switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+      info.colorSpace = "gray";
+      break;
+    case JCS_RGB:
+      info.colorSpace = "rgb";
+      break;
+    case JCS_YCbCr:
+      info.colorSpace = "ycbcr";
+      break;
+    case JCS_CMYK:
+      info.colorSpace = "cmyk";
+      break;
+    case JCS_YCCK:
+      info.colorSpace = "ycck";
+      break;
+    default:
+      info.colorSpace = "unknown";
+  }
+  jpeg_destroy_decompress(&cinfo);
+  return info;
+}
+
+void TUnimImage::LoadFromFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("Cannot open file \"" + path + "\"");
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  std::string bytes = ss.str();
+  auto info = ReadJpegInfo(bytes);
+  if (!info) throw std::runtime_error("JPEG error: " + path);
+  info_ = *info;
+  SetProp("src", GetSession().App().PublishResource(std::move(bytes), "image/jpeg"));
+}
+
+// ---------------------------------------------------------------- pages
+
+TUnimPage::TUnimPage(TUnimPages* pages) : TUnimPanel(pages) {}
+
+int TUnimPage::PageIndex() const {
+  Component* p = Parent();
+  for (size_t i = 0; i < p->ChildCount(); ++i)
+    if (p->Child(i) == this) return static_cast<int>(i);
+  return -1;
+}
+
+TUnimPages::TUnimPages(Component* parent, const char* style) : Component(parent, "pages") {
+  SetProp("style", style);
+  WantSync();
+}
+
+TUnimPage* TUnimPages::ActivePage() const {
+  return active_ >= 0 && active_ < PageCount() ? Pages(active_) : nullptr;
+}
+
+void TUnimPages::SetActivePageIndex(int i) {
+  active_ = i;
+}
+
+void TUnimPages::SetActivePage(TUnimPage* p) {
+  if (p) active_ = p->PageIndex();
+}
+
+void TUnimPages::Sync() {
+  SetProp("active", active_);
+}
+
+bool TUnimPages::HandleEvent(const std::string& type, const json& args) {
+  if (type != "change") return Component::HandleEvent(type, args);
+  if (!args.contains("index")) return false;
+  int i = args["index"].get<int>();
+  if (i < 0 || i >= PageCount()) return false;
+  if (i == active_) return true;
+  active_ = i;
+  KeepClientProp("active", i);
+  Fire(OnChange, this);
+  return true;
+}
+
+// ---------------------------------------------------------------- label, button
+
+std::string TUnimLabel::Caption() const {
+  json h = GetProp("html");
+  return h.is_string() ? h.get<std::string>() : GetProp("text", "").get<std::string>();
+}
+
+void TUnimLabel::SetCaption(const std::string& c) {
+  SetProp("html", nullptr);
+  SetProp("text", c);
+}
+
+void TUnimLabel::SetCaptionHtml(const std::string& html) {
+  SetProp("text", nullptr);
+  SetProp("html", html);
+}
+
+void TUnimButton::SetImages(const TUniImageList* images) {
+  images_ = images;
+  SetImageIndex(imageIndex_);
+}
+
+void TUnimButton::SetImageIndex(int index) {
+  imageIndex_ = index;
+  std::string url = images_ ? images_->Url(index) : std::string();
+  SetProp("icon", url.empty() ? json(nullptr) : json(url));
+}
+
+bool TUnimButton::HandleEvent(const std::string& type, const json& args) {
+  if (type != "click") return Component::HandleEvent(type, args);
+  Fire(OnClick, this);
+  if (ModalResult != mrNone)
+    if (TUnimForm* f = OwnerForm()) f->SetModalResult(ModalResult);
+  return true;
+}
+
+// ---------------------------------------------------------------- fields
+
+TUnimField::TUnimField(Component* parent, const char* fieldKind) : Component(parent, "field") {
+  SetProp("fk", fieldKind);
+}
+
+void TUnimField::SetDataSource(DataView* source) {
+  source_ = source;
+  WantSync();
+}
+
+void TUnimField::SetDataField(const std::string& field) {
+  field_ = field;
+  WantSync();
+}
+
+void TUnimField::AddEvents(std::vector<std::string>& out) const {
+  if (OnChange) out.push_back("change");
+  if (OnKeyUp) out.push_back("keyup");
+  if (OnEnter) out.push_back("focus");
+  if (OnExit) out.push_back("blur");
+}
+
+bool TUnimField::HandleEvent(const std::string& type, const json& args) {
+  if (type == "change") {
+    Fire(OnChange, this);
+    return true;
+  }
+  if (type == "keyup") {
+    int key = args["key"].get<int>();
+    TShiftState shift = args.contains("shift") && args["shift"].is_number_unsigned()
+                            ? args["shift"].get<unsigned>()
+                            : 0;
+    if (OnKeyUp) OnKeyUp(this, key, shift);
+    return true;
+  }
+  if (type == "focus") {
+    Fire(OnEnter, this);
+    return true;
+  }
+  if (type == "blur") {
+    Fire(OnExit, this);
+    return true;
+  }
+  return Component::HandleEvent(type, args);
+}
+
+std::string TUnimField::ClientText(const json& v) const {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_null()) return {};
+  if (v.is_boolean()) return v.get<bool>() ? "1" : "0";
+  return v.dump();
+}
+
+json TUnimField::BoundValue() const {
+  if (source_->ViewState() == DataState::Inactive || !source_->ViewHasField(field_)) return "";
+  return source_->ViewFieldText(field_);
+}
+
+void TUnimField::WriteBound(const json& v) {
+  if (source_->ViewState() == DataState::Inactive || !source_->ViewHasField(field_)) return;
+  if (source_->ViewFieldReadOnly(field_)) return;
+  std::string text = ClientText(v);
+  // Only a real change may put the dataset into edit.
+  if (text != source_->ViewFieldText(field_)) source_->ViewSetFieldText(field_, text);
+}
+
+void TUnimField::ApplyClientValue(const json& v) {
+  json shown = Value();
+  if (ReadOnly() || !Enabled()) {
+    // The browser must show our value again.
+    KeepClientProp("value", v);
+    SetValue(shown.is_null() ? json("") : shown);
+    return;
+  }
+  if (Bound()) {
+    KeepClientProp("value", v);
+    WriteBound(v);
+    return;
+  }
+  TakeClientValue(v);
+}
+
+void TUnimField::Sync() {
+  if (Bound()) SetValue(BoundValue());
+}
+
+std::string TUnimEdit::Text() const {
+  json v = Value();
+  return v.is_string() ? v.get<std::string>() : std::string();
+}
+
+std::string TUnimMemo::Text() const {
+  return JoinLines(Lines);
+}
+
+void TUnimMemo::TakeClientValue(const json& v) {
+  std::string t = ClientText(v);
+  Lines.clear();
+  size_t pos = 0;
+  for (;;) {
+    size_t nl = t.find('\n', pos);
+    std::string line = t.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    Lines.push_back(line);
+    if (nl == std::string::npos) break;
+    pos = nl + 1;
+  }
+  KeepClientProp("value", JoinLines(Lines));
+}
+
+void TUnimMemo::Sync() {
+  if (Bound())
+    TUnimField::Sync();
+  else
+    SetValue(JoinLines(Lines));
+}
+
+std::optional<double> TUnimNumberEdit::Value() const {
+  json v = TUnimField::Value();
+  if (v.is_number()) return v.get<double>();
+  if (!v.is_string()) return std::nullopt;
+  std::string t = v.get<std::string>();
+  for (char& c : t)
+    if (c == ',') c = '.';
+  double d = 0;
+  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
+  if (ec != std::errc() || p != t.data() + t.size()) return std::nullopt;
+  return d;
+}
+
+void TUnimNumberEdit::SetValue(std::optional<double> v) {
+  if (!v) return TUnimField::SetValue("");
+  char buf[64];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, *v);
+  TUnimField::SetValue(std::string(buf, ec == std::errc() ? p : buf));
+}
+
+void TUnimNumberEdit::TakeClientValue(const json& v) {
+  std::string t = ClientText(v);
+  for (char& c : t)
+    if (c == ',') c = '.';
+  KeepClientProp("value", t);
+}
+
+std::string TUnimSelect::Text() const {
+  int i = ItemIndex();
+  return i >= 0 && i < static_cast<int>(Items.size()) ? Items[i] : std::string();
+}
+
+void TUnimSelect::SetText(const std::string& t) {
+  int idx = -1;
+  for (size_t i = 0; i < Items.size(); ++i)
+    if (Items[i] == t) {
+      idx = static_cast<int>(i);
+      break;
+    }
+  SetItemIndex(idx);
+}
+
+void TUnimSelect::Sync() {
+  SetProp("items", Items);
+  if (GetProp("value").is_null()) SetItemIndex(-1);
+}
+
+void TUnimSelect::TakeClientValue(const json& v) {
+  if (!v.is_number_integer()) return;
+  int i = v.get<int>();
+  if (i < -1 || i >= static_cast<int>(Items.size())) return;
+  KeepClientProp("value", i);
+}
+
+std::string TUnimSelect::ClientText(const json& v) const {
+  if (!v.is_number_integer()) return TUnimField::ClientText(v);
+  int i = v.get<int>();
+  return i >= 0 && i < static_cast<int>(Items.size()) ? Items[i] : std::string();
+}
+
+int TUnimComboBox::SelectedObject() const {
+  int i = ItemIndex();
+  return i >= 0 && i < static_cast<int>(Objects.size()) ? Objects[i] : 0;
+}
+
+void TUnimDBLookupComboBox::Sync() {
+  if (list_) {
+    uint64_t v = list_->ViewVersion();
+    if (v != listVersion_) {
+      listVersion_ = v;
+      json items = json::array();
+      int n = list_->ViewState() == DataState::Inactive ? 0 : list_->ViewRowCount();
+      for (int r = 0; r < n; ++r)
+        items.push_back(
+            json::array({list_->ViewRowText(r, KeyField), list_->ViewRowText(r, ListField)}));
+      SetProp("items", items);
+    }
+  }
+  TUnimField::Sync();
+}
+
+std::optional<rtl::DateTime> TUnimDatePicker::Date() const {
+  json v = Value();
+  return v.is_string() ? ParseIso(v.get<std::string>()) : std::nullopt;
+}
+
+void TUnimDatePicker::SetDate(std::optional<rtl::DateTime> d) {
+  SetValue(d ? json(IsoDate(*d)) : json(""));
+}
+
+void TUnimDatePicker::TakeClientValue(const json& v) {
+  if (!v.is_string() && !v.is_null()) return;
+  std::string t = v.is_string() ? v.get<std::string>() : "";
+  if (!t.empty() && !ParseIso(t)) return;
+  KeepClientProp("value", t);
+}
+
+json TUnimDatePicker::BoundValue() const {
+  if (source_->ViewState() == DataState::Inactive || !source_->ViewHasField(field_)) return "";
+  auto d = source_->ViewFieldDate(field_);
+  return d ? IsoDate(*d) : "";
+}
+
+void TUnimDatePicker::WriteBound(const json& v) {
+  if (source_->ViewState() == DataState::Inactive || !source_->ViewHasField(field_)) return;
+  if (source_->ViewFieldReadOnly(field_)) return;
+  std::string t = v.is_string() ? v.get<std::string>() : "";
+  auto d = ParseIso(t);
+  if (!t.empty() && !d) return;
+  auto cur = source_->ViewFieldDate(field_);
+  bool same = (!cur && !d) || (cur && d && rtl::DateOf(*cur) == *d);
+  if (!same) source_->ViewSetFieldDate(field_, d);
+}
+
+// ---------------------------------------------------------------- list
+
+void TUnimDBListGrid::SetDataSource(DataView* source) {
+  source_ = source;
+  dirtyRows_ = true;
+}
+
+void TUnimDBListGrid::SetGrouping(const std::string& field, bool enabled) {
+  if (field != groupField_ || enabled != groupOn_) dirtyRows_ = true;
+  groupField_ = field;
+  groupOn_ = enabled && !field.empty();
+  SetProp("group", groupOn_ ? json(true) : json(nullptr));
+}
+
+json TUnimDBListGrid::BuildRows() {
+  json rows = json::array();
+  if (!source_ || source_->ViewState() == DataState::Inactive) return rows;
+  int n = source_->ViewRowCount();
+  for (int r = 0; r < n; ++r) {
+    json row = json::array();
+    for (auto& c : Columns)
+      if (c.Visible) row.push_back(source_->ViewRowText(r, c.FieldName));
+    if (groupOn_) row.push_back(source_->ViewRowText(r, groupField_));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+void TUnimDBListGrid::Sync() {
+  json cols = json::array();
+  std::string signature;
+  for (auto& c : Columns) {
+    if (!c.Visible) continue;
+    bool html = c.Html || (source_ && source_->ViewFieldIsHtml(c.FieldName));
+    json col{{"t", c.Title}, {"w", c.Width}};
+    if (!c.Alignment.empty()) col["al"] = c.Alignment;
+    if (html) col["html"] = true;
+    cols.push_back(col);
+    signature += c.FieldName + '\n';
+  }
+  SetProp("cols", cols);
+  if (signature != GetProp("sig", "").get<std::string>()) {
+    KeepClientProp("sig", signature);
+    dirtyRows_ = true;
+  }
+  uint64_t v = source_ ? source_->ViewVersion() : 0;
+  if (dirtyRows_ || v != seenVersion_) {
+    dirtyRows_ = false;
+    seenVersion_ = v;
+    json rows = BuildRows();
+    int cur =
+        source_ && source_->ViewState() != DataState::Inactive ? source_->ViewCurrentRow() : -1;
+    if (rows != rows_) {
+      rows_ = std::move(rows);
+      ++rowsVersion_;
+      cur_ = cur;
+      if (Born())
+        EmitOp(json{
+            {"op", "rows"}, {"id", Id()}, {"v", rowsVersion_}, {"rows", rows_}, {"cur", cur_}});
+    } else if (cur != cur_) {
+      cur_ = cur;
+      if (Born()) EmitOp(json{{"op", "cur"}, {"id", Id()}, {"cur", cur_}});
+    }
+  }
+}
+
+void TUnimDBListGrid::DescribeExtra(json& props) {
+  props["rows"] = rows_;
+  props["rv"] = rowsVersion_;
+  props["cur"] = cur_;
+  props.erase("sig");
+}
+
+bool TUnimDBListGrid::HandleEvent(const std::string& type, const json& args) {
+  if (type != "tap" && type != "disclose") return Component::HandleEvent(type, args);
+  // A tap on a row set the browser no longer has could pick another record.
+  if (args.contains("v") && args["v"].is_number_integer() &&
+      args["v"].get<long long>() != rowsVersion_)
+    return true;
+  int row = args["row"].get<int>();
+  if (!source_ || row >= static_cast<int>(rows_.size())) return true;
+  source_->ViewMoveTo(row);
+  Fire(type == "tap" ? OnClick : OnDisclose, this);
+  return true;
+}
+
+// ---------------------------------------------------------------- tree
+
+TUnimTreeNode* TUnimNestedList::Add(TUnimTreeNode* parent, const std::string& text, int data) {
+  auto node = std::make_unique<TUnimTreeNode>();
+  node->Id = nextId_++;
+  node->Text = text;
+  node->Data = data;
+  node->Parent = parent;
+  TUnimTreeNode* raw = node.get();
+  (parent ? parent->Children : roots_).push_back(std::move(node));
+  changed_ = true;
+  return raw;
+}
+
+void TUnimNestedList::Clear() {
+  roots_.clear();
+  selected_ = nullptr;
+  changed_ = true;
+}
+
+namespace {
+json NodesJson(const std::vector<std::unique_ptr<TUnimTreeNode>>& nodes) {
+  json out = json::array();
+  for (auto& n : nodes) {
+    json j{{"id", n->Id}, {"t", n->Text}};
+    if (!n->Children.empty()) j["ch"] = NodesJson(n->Children);
+    out.push_back(std::move(j));
+  }
+  return out;
+}
+TUnimTreeNode* FindNode(const std::vector<std::unique_ptr<TUnimTreeNode>>& nodes, int id) {
+  for (auto& n : nodes) {
+    if (n->Id == id) return n.get();
+    if (TUnimTreeNode* f = FindNode(n->Children, id)) return f;
+  }
+  return nullptr;
+}
+}  // namespace
+
+void TUnimNestedList::Sync() {
+  if (!changed_) return;
+  changed_ = false;
+  SetProp("nodes", NodesJson(roots_));
+}
+
+bool TUnimNestedList::HandleEvent(const std::string& type, const json& args) {
+  if (type != "leaf") return Component::HandleEvent(type, args);
+  TUnimTreeNode* n = FindNode(roots_, args["node"].get<int>());
+  if (!n || !n->Children.empty()) return true;
+  selected_ = n;
+  Fire(OnLeafClick, this);
+  return true;
+}
+
+// ---------------------------------------------------------------- menu
+
+TUnimMenuItem::TUnimMenuItem(TUnimMenu* menu) : Component(menu, "mitem") {}
+
+void TUnimMenuItem::SetImageIndex(int i) {
+  auto* menu = static_cast<TUnimMenu*>(Parent());
+  std::string url = menu->Images() ? menu->Images()->Url(i) : std::string();
+  SetProp("icon", url.empty() ? json(nullptr) : json(url));
+}
+
+bool TUnimMenuItem::HandleEvent(const std::string& type, const json& args) {
+  if (type != "click") return Component::HandleEvent(type, args);
+  auto* menu = static_cast<TUnimMenu*>(Parent());
+  if (menu->OnClick) menu->OnClick(this);
+  return true;
+}
+
+bool TUnimMenu::HandleEvent(const std::string& type, const json& args) {
+  if (type == "close") {
+    KeepClientProp("hidden", true);
+    return true;
+  }
+  return Component::HandleEvent(type, args);
+}
+
+}  // namespace web

@@ -1,0 +1,67 @@
+#pragma once
+// Plain HTTP/1.1 server on Boost.Beast: keep-alive, limits on header and body size, a time-out
+// on every read and write, gzip or deflate as the browser accepts. Handlers may answer later
+// from any thread through their Responder; the I/O threads never wait on them.
+#include <boost/asio/io_context.hpp>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace web {
+
+struct HttpRequest {
+  std::string method;
+  std::string path;   // without the query
+  std::string query;  // after "?", undecoded
+  std::string body;
+  std::string cookie, userAgent, acceptEncoding, remoteAddress, ifNoneMatch;
+  // Value of a query parameter ("" when missing).
+  std::string QueryParam(const std::string& name) const;
+};
+
+struct HttpResponse {
+  int status = 200;
+  std::string contentType = "application/json; charset=utf-8";
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+  bool compressible = true;
+  bool close = false;  // close the connection after this answer
+};
+
+// Answers one request, once; later calls are ignored. Safe from any thread.
+class Responder {
+ public:
+  virtual ~Responder() = default;
+  virtual void Send(HttpResponse response) = 0;
+  // The client went away or the server stops; a waiting handler may give up.
+  virtual bool Gone() const = 0;
+};
+
+using RequestHandler = std::function<void(HttpRequest&&, std::shared_ptr<Responder>)>;
+
+struct HttpLimits {
+  size_t headerBytes = 8 * 1024;
+  size_t bodyBytes = 64 * 1024;
+  std::chrono::seconds readTimeout{30};  // also the keep-alive idle time
+  std::chrono::seconds writeTimeout{30};
+  size_t compressAbove = 512;  // smaller bodies go as they are
+};
+
+class HttpServer {
+ public:
+  HttpServer(boost::asio::io_context& io, RequestHandler handler, HttpLimits limits = {});
+  ~HttpServer();
+  // Binds and starts accepting; returns the bound port (useful with port 0). Throws on failure.
+  unsigned short Listen(const std::string& address, unsigned short port);
+  void Stop();
+
+  struct Impl;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace web

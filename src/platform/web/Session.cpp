@@ -1,0 +1,805 @@
+#include "platform/web/Session.h"
+
+#include <ctime>
+#include <stdexcept>
+
+#include "platform/rtl/Text.h"
+#include "platform/web/HttpServer.h"
+#include "platform/web/WebApplication.h"
+
+namespace web {
+
+namespace {
+
+thread_local Session* tlsSession = nullptr;
+
+// The layer's own login form, shown until the system registers its own.
+class DefaultLoginForm : public TUnimForm {
+ public:
+  DefaultLoginForm() { SetCloseButton(false); }
+};
+
+HttpResponse JsonAnswer(int status, std::string body) {
+  HttpResponse r;
+  r.status = status;
+  r.body = std::move(body);
+  r.headers.emplace_back("Cache-Control", "no-store");
+  return r;
+}
+
+HttpResponse BadRequest(const std::string& why) {
+  return JsonAnswer(400, json{{"error", why}}.dump());
+}
+
+bool IsInt(const json& v) {
+  return v.is_number_integer() || v.is_number_unsigned();
+}
+
+// "c12" or "m3": the prefix and a number the session has issued.
+bool KnownId(const std::string& id, char prefix, long long issued) {
+  if (id.size() < 2 || id[0] != prefix || id.size() > 19) return false;
+  long long n = 0;
+  for (size_t i = 1; i < id.size(); ++i) {
+    if (id[i] < '0' || id[i] > '9') return false;
+    n = n * 10 + (id[i] - '0');
+  }
+  return n > 0 && n < issued;
+}
+
+// Checks the arguments of one event kind; returns the problem or "".
+std::string CheckArgs(const std::string& type, const json& a) {
+  auto need = [&](const char* k) { return a.contains(k) && IsInt(a[k]); };
+  if (type == "click" || type == "ready" || type == "close" || type == "focus" || type == "blur")
+    return "";
+  if (type == "tap" || type == "disclose")
+    return need("row") && a["row"].get<long long>() >= 0 ? "" : "row must be an integer";
+  if (type == "keyup") return need("key") ? "" : "key must be an integer";
+  if (type == "title") return need("btn") ? "" : "btn must be an integer";
+  if (type == "leaf") return need("node") ? "" : "node must be an integer";
+  if (type == "change") {
+    if (a.contains("index") && !IsInt(a["index"])) return "index must be an integer";
+    return "";
+  }
+  if (type == "resize") {
+    if (!need("w") || !need("h")) return "w and h must be integers";
+    if (a.contains("lists") && !a["lists"].is_object()) return "lists must be an object";
+    return "";
+  }
+  if (type == "answer") {
+    if (!need("btn")) return "btn must be an integer";
+    if (a.contains("text") && !a["text"].is_string()) return "text must be a string";
+    return "";
+  }
+  return "unknown event type";
+}
+
+std::string HttpDate(const rtl::DateTime& dt) {
+  rtl::DateParts p = rtl::DecodeDateTime(dt);
+  std::tm local{};
+  local.tm_year = p.year - 1900;
+  local.tm_mon = p.month - 1;
+  local.tm_mday = p.day;
+  local.tm_hour = p.hour;
+  local.tm_min = p.minute;
+  local.tm_sec = p.second;
+  local.tm_isdst = -1;
+  std::time_t t = std::mktime(&local);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  return buf;
+}
+
+}  // namespace
+
+Session* Session::Current() {
+  return tlsSession;
+}
+
+Session& UniSession() {
+  if (!tlsSession) throw std::logic_error("no browser session on this thread");
+  return *tlsSession;
+}
+
+Session::Session(WebApplication& app, std::string id, const HttpRequest& first)
+    : app_(app),
+      id_(std::move(id)),
+      cookies_(ParseCookies(first.cookie)),
+      platforms_(DetectPlatforms(first.userAgent)),
+      browser_(DetectBrowser(first.userAgent)),
+      remoteAddress_(first.remoteAddress),
+      userAgent_(first.userAgent),
+      formats_(rtl::DefaultFormatSettings()) {
+  created_ = lastActivity_ = std::chrono::steady_clock::now();
+}
+
+Session::~Session() {
+  Join();
+}
+
+void Session::Start() {
+  worker_ = std::thread([this] { Run(); });
+}
+
+void Session::Join() {
+  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+}
+
+std::string Session::Cookie(const std::string& name) const {
+  for (auto& [k, v] : cookies_)
+    if (rtl::SameText(k, name)) return v;
+  return {};
+}
+
+bool Session::HasCookie(const std::string& name) const {
+  for (auto& [k, v] : cookies_)
+    if (rtl::SameText(k, name)) return true;
+  return false;
+}
+
+void Session::SetTouchTheme(const std::string& theme) {
+  // The name picks a stylesheet, so only the four known ones pass.
+  static const char* known[] = {"neptune", "triton", "ios", "material"};
+  theme_ = "neptune";
+  for (const char* k : known)
+    if (theme == k) theme_ = k;
+}
+
+bool Session::Ending() const {
+  std::lock_guard lk(mu_);
+  return endReason_ != EndReason::None;
+}
+
+std::string Session::NewId(char prefix) {
+  auto& counter = prefix == 'm' ? nextBox_ : nextComponent_;
+  return std::string(1, prefix) + std::to_string(counter.fetch_add(1));
+}
+
+// ---------------------------------------------------------------- I/O side
+
+HttpResponse Session::AcceptEvents(const std::string& body) {
+  json j = json::parse(body, nullptr, false);
+  if (j.is_discarded()) return BadRequest("malformed JSON");
+  if (!j.is_object() || !j.contains("ev") || !j["ev"].is_array())
+    return BadRequest("body must be {\"ev\":[...]}");
+  std::vector<ClientEvent> batch;
+  long long issuedC = nextComponent_.load(), issuedM = nextBox_.load();
+  for (auto& e : j["ev"]) {
+    if (!e.is_object()) return BadRequest("event must be an object");
+    if (!e.contains("seq") || !IsInt(e["seq"]) || e["seq"].get<long long>() <= 0)
+      return BadRequest("seq must be a positive integer");
+    if (!e.contains("id") || !e["id"].is_string()) return BadRequest("id must be a string");
+    if (!e.contains("type") || !e["type"].is_string()) return BadRequest("type must be a string");
+    ClientEvent ce;
+    ce.seq = e["seq"].get<long long>();
+    ce.id = e["id"].get<std::string>();
+    ce.type = e["type"].get<std::string>();
+    if (e.contains("args")) {
+      if (!e["args"].is_object()) return BadRequest("args must be an object");
+      ce.args = e["args"];
+    }
+    if (e.contains("vals")) {
+      if (!e["vals"].is_object()) return BadRequest("vals must be an object");
+      for (auto& [k, v] : e["vals"].items()) {
+        if (!KnownId(k, 'c', issuedC)) return BadRequest("unknown control " + k);
+        if (!(v.is_string() || v.is_number() || v.is_boolean() || v.is_null()))
+          return BadRequest("value of " + k + " must be a string, number, boolean or null");
+      }
+      ce.vals = e["vals"];
+    }
+    bool box = ce.type == "answer";
+    if (!KnownId(ce.id, box ? 'm' : 'c', box ? issuedM : issuedC))
+      return BadRequest((box ? "unknown message box " : "unknown control ") + ce.id);
+    std::string why = CheckArgs(ce.type, ce.args);
+    if (!why.empty()) return BadRequest(ce.type + ": " + why);
+    batch.push_back(std::move(ce));
+  }
+  long long ack;
+  {
+    std::lock_guard lk(mu_);
+    if (endReason_ != EndReason::None || finished_)
+      return JsonAnswer(200, json{{"expired", true}}.dump());
+    sawRequest_ = true;
+    lastActivity_ = std::chrono::steady_clock::now();
+    for (auto& e : batch) {
+      if (e.seq <= maxEventSeq_) continue;  // a resent event: acknowledged, never run twice
+      maxEventSeq_ = e.seq;
+      events_.push_back(std::move(e));
+    }
+    ack = maxEventSeq_;
+  }
+  cv_.notify_all();
+  return JsonAnswer(200, json{{"ok", true}, {"ack", ack}}.dump());
+}
+
+namespace {
+std::string OpsBody(const std::deque<std::string>& parts) {
+  std::string body = "{\"ops\":[";
+  bool first = true;
+  for (auto& p : parts) {
+    if (!first) body += ',';
+    body += p;
+    first = false;
+  }
+  body += "]}";
+  return body;
+}
+}  // namespace
+
+void Session::Poll(long long ack, std::shared_ptr<Responder> responder) {
+  std::shared_ptr<Responder> old;
+  unsigned long long token;
+  {
+    std::unique_lock lk(mu_);
+    sawRequest_ = true;
+    while (!ops_.empty() && ops_.front().n <= ack) ops_.pop_front();
+    if (!ops_.empty()) {
+      std::deque<std::string> parts;
+      for (auto& o : ops_) parts.push_back(o.text);
+      lk.unlock();
+      responder->Send(JsonAnswer(200, OpsBody(parts)));
+      return;
+    }
+    if (finished_) {
+      lk.unlock();
+      responder->Send(JsonAnswer(200, json{{"expired", true}}.dump()));
+      return;
+    }
+    old = std::move(poll_);
+    poll_ = std::move(responder);
+    token = ++pollToken_;
+  }
+  if (old) old->Send(JsonAnswer(200, "{\"ops\":[]}"));
+  app_.ArmPollTimer(weak_from_this(), token);
+}
+
+void Session::PollTimedOut(unsigned long long token) {
+  std::shared_ptr<Responder> r;
+  {
+    std::lock_guard lk(mu_);
+    if (token != pollToken_ || !poll_) return;
+    r = std::move(poll_);
+  }
+  r->Send(JsonAnswer(200, "{\"ops\":[]}"));
+}
+
+void Session::SetPageResponder(std::shared_ptr<Responder> r) {
+  std::unique_lock lk(mu_);
+  if (pageReady_) {
+    std::string html = pageHtml_;
+    lk.unlock();
+    HttpResponse res;
+    res.contentType = "text/html; charset=utf-8";
+    res.body = std::move(html);
+    res.headers.emplace_back("Cache-Control", "no-store");
+    r->Send(std::move(res));
+    return;
+  }
+  page_ = std::move(r);
+}
+
+void Session::RespondPage() {
+  std::string html = app_.PageHtml(*this);
+  std::shared_ptr<Responder> r;
+  {
+    std::lock_guard lk(mu_);
+    if (pageReady_) return;
+    pageReady_ = true;
+    pageHtml_ = html;
+    r = std::move(page_);
+  }
+  if (r) {
+    HttpResponse res;
+    res.contentType = "text/html; charset=utf-8";
+    res.body = std::move(html);
+    res.headers.emplace_back("Cache-Control", "no-store");
+    r->Send(std::move(res));
+  }
+}
+
+void Session::RequestEnd(EndReason reason) {
+  {
+    std::lock_guard lk(mu_);
+    if (endReason_ != EndReason::None || finished_) return;
+    endReason_ = reason;
+  }
+  cv_.notify_all();
+}
+
+void Session::Housekeep(std::chrono::steady_clock::time_point now) {
+  EndReason reason = EndReason::None;
+  {
+    std::lock_guard lk(mu_);
+    if (endReason_ != EndReason::None || finished_) return;
+    if (!sawRequest_ && now - created_ > app_.ShadowTimeout)
+      reason = EndReason::Shadow;
+    else if (waitingForUser_ &&
+             now - lastActivity_ > std::chrono::milliseconds(app_.SessionTimeout))
+      reason = EndReason::Timeout;
+  }
+  if (reason != EndReason::None) RequestEnd(reason);
+}
+
+bool Session::Finished() const {
+  std::lock_guard lk(mu_);
+  if (!finished_) return false;
+  return ops_.empty() || std::chrono::steady_clock::now() - endedAt_ > app_.EndedGrace;
+}
+
+// ---------------------------------------------------------------- worker
+
+void Session::Run() {
+  tlsSession = this;
+  try {
+    if (app_.ModuleFactoryFn()) module_ = app_.ModuleFactoryFn()(*this);
+  } catch (const SessionEnded&) {
+  } catch (const std::exception& e) {
+    // The page still opens; the box tells the user why nothing works.
+    OpenBox(
+        e.what(), mtError, mbOK, false, "", false, [](int) {}, nullptr);
+  }
+  RespondPage();
+  try {
+    if (!Ending()) {
+      RunHandler([this] {
+        TUnimForm& login = app_.LoginForm() ? app_.LoginForm()(*this) : FormOf<DefaultLoginForm>();
+        login.ShowModal([this](TModalResult r) {
+          if (r == mrOk) {
+            if (app_.MainForm()) app_.MainForm()(*this).Show();
+          } else {
+            Terminate();
+          }
+        });
+      });
+      Flush();
+      MainLoop();
+    }
+  } catch (const SessionEnded&) {
+  }
+  Teardown();
+}
+
+void Session::MainLoop() {
+  for (;;) {
+    ClientEvent e;
+    if (!WaitEvent(e)) return;
+    Dispatch(e);
+    Flush();
+    bool more;
+    {
+      std::lock_guard lk(mu_);
+      more = !events_.empty();
+    }
+    if (!more) SendIdle();
+  }
+}
+
+void Session::RunUntil(const std::function<bool()>& done) {
+  Flush();
+  SendIdle();  // masks drop while the user answers
+  while (!done()) {
+    ClientEvent e;
+    if (!WaitEvent(e)) throw SessionEnded{};
+    Dispatch(e);
+    Flush();
+    if (!done()) SendIdle();
+  }
+}
+
+bool Session::WaitEvent(ClientEvent& e) {
+  std::unique_lock lk(mu_);
+  if (events_.empty()) {
+    waitingForUser_ = true;
+    lastActivity_ = std::max(lastActivity_, std::chrono::steady_clock::now());
+    cv_.wait(lk, [&] { return !events_.empty() || endReason_ != EndReason::None; });
+    waitingForUser_ = false;
+  }
+  if (endReason_ != EndReason::None) return false;
+  e = std::move(events_.front());
+  events_.pop_front();
+  return true;
+}
+
+void Session::RunHandler(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const SessionEnded&) {
+    throw;
+  } catch (const std::exception& e) {
+    OpenBox(
+        e.what(), mtError, mbOK, false, "", false, [](int) {}, nullptr);
+  } catch (...) {
+    OpenBox(
+        "Unknown error", mtError, mbOK, false, "", false, [](int) {}, nullptr);
+  }
+  if (Ending()) throw SessionEnded{};
+}
+
+void Session::Dispatch(ClientEvent& e) {
+  lastDispatched_ = e.seq;
+  // The values the user changed go in before any handler of the event runs.
+  if (e.vals.is_object()) {
+    for (auto& [id, v] : e.vals.items()) {
+      auto it = components_.find(id);
+      if (it == components_.end()) continue;
+      Component* c = it->second;
+      TUnimForm* f = c->OwnerForm();
+      if (!f || !f->showing_) continue;
+      RunHandler([&] { c->ApplyClientValue(v); });
+    }
+  }
+  if (e.type == "answer") {
+    auto it = boxes_.find(e.id);
+    if (it == boxes_.end() || it->second.answered) return;
+    int btn = e.args["btn"].get<int>();
+    if (btn < 0 || btn > 31 || !(it->second.allowed & (1u << btn))) return;
+    Box& b = it->second;
+    b.answered = true;
+    b.result = btn;
+    if (e.args.contains("text")) b.text = e.args["text"].get<std::string>();
+    if (b.callback) {
+      auto cb = std::move(b.callback);
+      boxes_.erase(it);
+      RunHandler([&] { cb(btn); });
+    }
+    return;
+  }
+  auto it = components_.find(e.id);
+  if (it == components_.end()) return;  // freed since the browser sent it
+  Component* c = it->second;
+  TUnimForm* f = c->OwnerForm();
+  if (!f || !f->showing_) return;  // a form that is not shown takes no event
+  bool layout = e.type == "resize" || e.type == "ready";
+  if (!layout && BelowTopModal(*f)) return;  // stale: a modal form is in front
+  if (!layout)
+    for (Component* p = c; p; p = p->parent_)
+      if (!p->Visible() || !p->Enabled()) return;  // hidden or disabled since the tap
+  if (e.type == "resize") {
+    if (e.args.contains("sw") && IsInt(e.args["sw"])) screenW_ = e.args["sw"].get<int>();
+    if (e.args.contains("sh") && IsInt(e.args["sh"])) screenH_ = e.args["sh"].get<int>();
+  }
+  RunHandler([&] { c->HandleEvent(e.type, e.args); });
+}
+
+bool Session::BelowTopModal(const TUnimForm& f) const {
+  int top = -1, mine = -1;
+  for (int i = 0; i < static_cast<int>(zorder_.size()); ++i) {
+    if (zorder_[i]->modal_) top = i;
+    if (zorder_[i] == &f) mine = i;
+  }
+  return top >= 0 && mine < top;
+}
+
+void Session::SendIdle() {
+  if (lastDispatched_ == lastIdle_) return;
+  lastIdle_ = lastDispatched_;
+  Push(json{{"op", "idle"}, {"upto", lastDispatched_}});
+}
+
+void Session::Push(json op) {
+  std::vector<std::string> v{op.dump(-1, ' ', false, json::error_handler_t::replace)};
+  PushMany(v);
+}
+
+void Session::PushMany(std::vector<std::string>& texts) {
+  if (texts.empty()) return;
+  std::shared_ptr<Responder> r;
+  std::deque<std::string> parts;
+  {
+    std::lock_guard lk(mu_);
+    for (auto& t : texts) {
+      long long n = nextOpSeq_++;
+      ops_.push_back({n, "{\"n\":" + std::to_string(n) + "," + t.substr(1)});
+    }
+    if (poll_) {
+      r = std::move(poll_);
+      for (auto& o : ops_) parts.push_back(o.text);
+    }
+  }
+  texts.clear();
+  if (r) r->Send(JsonAnswer(200, OpsBody(parts)));
+}
+
+void Session::Flush() {
+  for (size_t i = 0; i < synced_.size(); ++i) {
+    Component* c = synced_[i];
+    TUnimForm* f = c->OwnerForm();
+    if (f && (f->showing_ || f->born_)) c->Sync();
+  }
+  std::vector<std::string> out;
+  for (auto& d : dels_) out.push_back(std::move(d));
+  dels_.clear();
+  auto dirty = std::move(dirty_);
+  dirty_.clear();
+  for (Component* c : dirty) {
+    if (!c->queued_) continue;  // freed meanwhile
+    c->queued_ = false;
+    if (!c->born_) {
+      bool place = c->parent_ ? c->parent_->born_ : static_cast<TUnimForm*>(c)->showing_;
+      if (!place) {
+        c->dirtyKeys_.clear();
+        continue;
+      }
+      json op{{"op", "new"}};
+      if (c->parent_) {
+        op["parent"] = c->parent_->id_;
+        size_t idx = 0;
+        while (idx < c->parent_->children_.size() && c->parent_->children_[idx].get() != c) ++idx;
+        op["index"] = idx;
+      }
+      op["c"] = c->Describe();
+      c->MarkBorn(true);
+      out.push_back(op.dump(-1, ' ', false, json::error_handler_t::replace));
+    } else if (!c->dirtyKeys_.empty()) {
+      json props = json::object();
+      for (auto& k : c->dirtyKeys_) props[k] = c->props_[k];
+      c->dirtyKeys_.clear();
+      out.push_back(json{{"op", "set"}, {"id", c->id_}, {"p", props}}.dump(
+          -1, ' ', false, json::error_handler_t::replace));
+    }
+  }
+  for (auto& d : dataOps_) out.push_back(std::move(d));
+  dataOps_.clear();
+  for (auto& a : actions_) out.push_back(std::move(a));
+  actions_.clear();
+  PushMany(out);
+}
+
+void Session::Teardown() {
+  EndReason reason;
+  {
+    std::lock_guard lk(mu_);
+    if (endReason_ == EndReason::None) endReason_ = EndReason::Terminate;
+    reason = endReason_;
+  }
+  try {
+    Flush();  // cookies written before a restart reach the browser first
+  } catch (...) {
+  }
+  switch (reason) {
+    case EndReason::Restart:
+      Push(json{{"op", "restart"}});
+      break;
+    case EndReason::Timeout:
+      Push(json{{"op", "end"},
+                {"text", app_.ServerMessages.InvalidSessionMessage},
+                {"reload", app_.RestartSessionOnTimeout}});
+      break;
+    case EndReason::Shadow:
+      break;
+    default:
+      Push(json{{"op", "end"},
+                {"text", endMessage_.empty() ? app_.ServerMessages.TerminateMessage : endMessage_},
+                {"reload", true}});
+  }
+  for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) {
+    try {
+      if ((*it)->OnDestroy) (*it)->OnDestroy(it->get());
+    } catch (...) {
+    }
+  }
+  zorder_.clear();
+  forms_.clear();
+  formsByType_.clear();
+  boxes_.clear();
+  try {
+    module_.reset();
+  } catch (...) {
+  }
+  RespondPage();  // a page still waiting gets its shell (and then the end)
+  tlsSession = nullptr;
+  std::shared_ptr<Responder> poll;
+  std::deque<std::string> parts;
+  {
+    std::lock_guard lk(mu_);
+    finished_ = true;
+    endedAt_ = std::chrono::steady_clock::now();
+    if (reason == EndReason::Shadow) ops_.clear();  // nobody will ever ask for them
+    if (poll_) {
+      poll = std::move(poll_);
+      for (auto& o : ops_) parts.push_back(o.text);
+    }
+  }
+  if (poll) {
+    if (parts.empty())
+      poll->Send(JsonAnswer(200, json{{"expired", true}}.dump()));
+    else
+      poll->Send(JsonAnswer(200, OpsBody(parts)));
+  }
+}
+
+// ---------------------------------------------------------------- forms and components
+
+void Session::AdoptForm(std::unique_ptr<TUnimForm> f, std::type_index t) {
+  formsByType_[t] = f.get();
+  forms_.push_back(std::move(f));
+}
+
+void Session::Created(TUnimForm& f) {
+  if (f.created_) return;
+  f.created_ = true;
+  if (f.OnCreate) f.OnCreate(&f);
+}
+
+void Session::ShowForm(TUnimForm& f, bool modal) {
+  if (modal) {
+    f.modal_ = true;
+    f.modalResult_ = mrNone;
+  }
+  for (auto it = zorder_.begin(); it != zorder_.end(); ++it) {
+    if (*it == &f) {
+      zorder_.erase(it);
+      break;
+    }
+  }
+  zorder_.push_back(&f);
+  f.showing_ = true;
+  MarkDirty(&f);
+  actions_.push_back(json{{"op", "show"}, {"id", f.id_}, {"modal", f.modal_}}.dump());
+  if (f.OnShow) f.OnShow(&f);
+  if (f.ActiveControl && f.ActiveControl->OwnerForm() == &f) f.ActiveControl->SetFocus();
+}
+
+void Session::HideForm(TUnimForm& f) {
+  f.showing_ = false;
+  for (auto it = zorder_.begin(); it != zorder_.end(); ++it) {
+    if (*it == &f) {
+      zorder_.erase(it);
+      break;
+    }
+  }
+  if (f.born_) actions_.push_back(json{{"op", "hide"}, {"id", f.id_}}.dump());
+}
+
+void Session::Register(Component* c) {
+  components_[c->id_] = c;
+  MarkDirty(c);
+}
+
+void Session::Unregister(Component* c) {
+  components_.erase(c->id_);
+  if (c->queued_) {
+    c->queued_ = false;
+    for (auto it = dirty_.begin(); it != dirty_.end(); ++it)
+      if (*it == c) {
+        dirty_.erase(it);
+        break;
+      }
+  }
+  if (c->synced_)
+    for (auto it = synced_.begin(); it != synced_.end(); ++it)
+      if (*it == c) {
+        synced_.erase(it);
+        break;
+      }
+  if (c->born_ && !(c->parent_ && c->parent_->dying_))
+    dels_.push_back(json{{"op", "del"}, {"id", c->id_}}.dump());
+}
+
+void Session::MarkDirty(Component* c) {
+  if (c->queued_) return;
+  c->queued_ = true;
+  dirty_.push_back(c);
+}
+
+// ---------------------------------------------------------------- services
+
+void Session::SetCookie(const std::string& name, const std::string& value,
+                        const rtl::DateTime& expires, const std::string& path) {
+  for (char ch : name)
+    if (ch <= ' ' || ch >= 127 ||
+        std::string_view("()<>@,;:\\\"/[]?={}").find(ch) != std::string_view::npos)
+      throw std::invalid_argument("bad cookie name");
+  actions_.push_back(json{
+      {"op", "cookie"},
+      {"name", name},
+      {"value", CookieEncode(value)},
+      {"expires", HttpDate(expires)},
+      {"path", path}}.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+int Session::OpenBox(const std::string& text, TMsgDlgType kind, TMsgDlgButtons buttons, bool prompt,
+                     const std::string& value, bool multiline, std::function<void(int)> cb,
+                     std::string* textOut) {
+  std::string mid = NewId('m');
+  static const char* kinds[] = {"warning", "error", "info", "confirm", "custom"};
+  json btns = json::array();
+  unsigned allowed = 0;
+  auto add = [&](unsigned bit, int mr) {
+    if (buttons & bit) {
+      btns.push_back(mr);
+      allowed |= 1u << mr;
+    }
+  };
+  add(mbYes, mrYes);
+  add(mbNo, mrNo);
+  add(mbOK, mrOk);
+  add(mbCancel, mrCancel);
+  if (btns.empty()) {
+    btns.push_back(mrOk);
+    allowed |= 1u << mrOk;
+  }
+  json op{{"op", "msg"}, {"id", mid}, {"kind", kinds[kind]}, {"text", text}, {"buttons", btns}};
+  if (prompt) op["input"] = json{{"multiline", multiline}, {"value", value}};
+  Box b;
+  b.allowed = allowed;
+  b.callback = std::move(cb);
+  bool waits = !b.callback;
+  boxes_[mid] = std::move(b);
+  actions_.push_back(op.dump(-1, ' ', false, json::error_handler_t::replace));
+  if (!waits) return mrNone;
+  struct Erase {
+    Session* s;
+    std::string id;
+    ~Erase() { s->boxes_.erase(id); }
+  } erase{this, mid};
+  RunUntil([&] { return boxes_[mid].answered; });
+  if (textOut) *textOut = boxes_[mid].text;
+  return boxes_[mid].result;
+}
+
+int Session::MessageDlg(const std::string& text, TMsgDlgType kind, TMsgDlgButtons buttons) {
+  return OpenBox(text, kind, buttons, false, "", false, nullptr, nullptr);
+}
+
+void Session::MessageDlg(const std::string& text, TMsgDlgType kind, TMsgDlgButtons buttons,
+                         std::function<void(int)> callback) {
+  if (!callback) callback = [](int) {};
+  OpenBox(text, kind, buttons, false, "", false, std::move(callback), nullptr);
+}
+
+void Session::ShowMessage(const std::string& text) {
+  MessageDlg(text, mtInformation, mbOK);
+}
+
+void Session::ShowMessage(const std::string& text, std::function<void(int)> callback) {
+  MessageDlg(text, mtInformation, mbOK, std::move(callback));
+}
+
+int Session::Prompt(const std::string& text, std::string& value, bool multiline, TMsgDlgType kind,
+                    TMsgDlgButtons buttons) {
+  return OpenBox(text, kind, buttons, true, value, multiline, nullptr, &value);
+}
+
+void Session::Synchronize() {
+  Flush();
+  if (Ending()) return;
+  size_t n;
+  {
+    std::lock_guard lk(mu_);
+    n = events_.size();
+  }
+  try {
+    for (size_t i = 0; i < n; ++i) {
+      ClientEvent e;
+      {
+        std::lock_guard lk(mu_);
+        if (events_.empty() || endReason_ != EndReason::None) break;
+        e = std::move(events_.front());
+        events_.pop_front();
+      }
+      Dispatch(e);
+    }
+  } catch (const SessionEnded&) {
+    // The handler that asked keeps running to its end (a payment records its result).
+  }
+  Flush();
+}
+
+void Session::Restart() {
+  RequestEnd(EndReason::Restart);
+}
+
+void Session::Terminate(const std::string& message) {
+  endMessage_ = message;
+  RequestEnd(EndReason::Terminate);
+}
+
+void Session::CallClient(const std::string& function, json args) {
+  if (!args.is_array()) args = json::array({args});
+  actions_.push_back(json{{"op", "js"}, {"fn", function}, {"args", args}}.dump(
+      -1, ' ', false, json::error_handler_t::replace));
+}
+
+}  // namespace web

@@ -1,0 +1,247 @@
+#pragma once
+// One browser session: its worker thread, its event queue (filled by the I/O threads), the
+// numbered operations waiting for the browser's long-poll, its forms and message boxes.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/web/ClientInfo.h"
+#include "platform/web/Component.h"
+
+namespace web {
+
+class WebApplication;
+class Responder;
+struct HttpRequest;
+struct HttpResponse;
+
+// Base of the per-session data module; the session owns it on its worker thread.
+class SessionModule {
+ public:
+  virtual ~SessionModule() = default;
+};
+
+// Thrown out of every wait for the user when the session ends. It is not a std::exception, so
+// handlers that catch errors do not stop it; once the session ends every later wait throws it
+// again and no further event runs.
+struct SessionEnded {};
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum TMsgDlgBtn : unsigned { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8 };
+using TMsgDlgButtons = unsigned;
+
+enum class EndReason { None, Timeout, Terminate, Restart, Shadow, ServerStop };
+
+struct ClientEvent {
+  long long seq = 0;
+  std::string id, type;
+  json args = json::object();
+  json vals = json::object();
+};
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(WebApplication& app, std::string id, const HttpRequest& first);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // The session whose worker is the calling thread, or nullptr.
+  static Session* Current();
+
+  const std::string& Id() const { return id_; }
+  WebApplication& App() const { return app_; }
+
+  // --- the browser (fixed at creation)
+  // Cookie of the first request, name matched without regard to ASCII letter case.
+  std::string Cookie(const std::string& name) const;
+  bool HasCookie(const std::string& name) const;
+  TUniPlatforms Platforms() const { return platforms_; }
+  BrowserKind Browser() const { return browser_; }
+  const std::string& RemoteAddress() const { return remoteAddress_; }
+  const std::string& UserAgent() const { return userAgent_; }
+  int ScreenWidth() const { return screenW_; }
+  int ScreenHeight() const { return screenH_; }
+
+  // --- set by the session module while it is created; they shape the page
+  // One of "neptune", "triton", "ios", "material"; anything else gives "neptune".
+  void SetTouchTheme(const std::string& theme);
+  const std::string& TouchTheme() const { return theme_; }
+  void SetBigControls(bool big) { big_ = big; }
+  bool BigControls() const { return big_; }
+  void SetLoadingMessage(const std::string& text) { loadingMessage_ = text; }
+  const std::string& LoadingMessage() const { return loadingMessage_; }
+  rtl::FormatSettings& FormatSettings() { return formats_; }
+  SessionModule* Module() const { return module_.get(); }
+
+  // --- worker-side services for screen code
+  template <class F>
+  F& FormOf();
+  // Writes a cookie (path "/" unless given); it reaches the browser before a restart.
+  void SetCookie(const std::string& name, const std::string& value, const rtl::DateTime& expires,
+                 const std::string& path = "/");
+  // Message boxes: without a callback they wait for the answer; with one they return at once
+  // and the callback runs as an event when the user answers. Boxes stack.
+  int MessageDlg(const std::string& text, TMsgDlgType kind, TMsgDlgButtons buttons);
+  void MessageDlg(const std::string& text, TMsgDlgType kind, TMsgDlgButtons buttons,
+                  std::function<void(int)> callback);
+  void ShowMessage(const std::string& text);
+  void ShowMessage(const std::string& text, std::function<void(int)> callback);
+  // Waits for the answer; `value` holds the default and receives the text typed.
+  int Prompt(const std::string& text, std::string& value, bool multiline,
+             TMsgDlgType kind = mtConfirmation, TMsgDlgButtons buttons = mbOK | mbCancel);
+  // Sends every pending change now, then runs the events queued meanwhile, nested.
+  void Synchronize();
+  // The browser reloads and a new session starts; this one ends.
+  void Restart();
+  // Ends the session; the browser shows the message (the server's "session ended" text when
+  // empty).
+  void Terminate(const std::string& message = "");
+  // Calls a page function; a component in `args` is passed as {"ref": id}.
+  void CallClient(const std::string& function, json args = json::array());
+  static json Ref(const Component* c) { return json{{"ref", c->Id()}}; }
+  // True once the session is ending: waits throw SessionEnded, Synchronize runs no event.
+  bool Ending() const;
+
+  // --- used by the application on I/O threads
+  // Queues events (a body {"ev":[...]}); returns the HTTP answer.
+  HttpResponse AcceptEvents(const std::string& body);
+  void Poll(long long ack, std::shared_ptr<Responder> responder);
+  void PollTimedOut(unsigned long long token);
+  // Answers the page request once the session module exists.
+  void SetPageResponder(std::shared_ptr<Responder> r);
+  void RequestEnd(EndReason reason);
+  // Time-out and shadow checks; true when the session is finished and can be dropped.
+  void Housekeep(std::chrono::steady_clock::time_point now);
+  bool Finished() const;
+  void Join();
+  void Start();
+
+ private:
+  friend class Component;
+  friend class TUnimForm;
+
+  // worker
+  void Run();
+  void MainLoop();
+  void RunUntil(const std::function<bool()>& done);
+  bool WaitEvent(ClientEvent& e);
+  void Dispatch(ClientEvent& e);
+  void RunHandler(const std::function<void()>& f);
+  void Flush();
+  void SendIdle();
+  void Push(json op);
+  void PushMany(std::vector<std::string>& ops);
+  void Teardown();
+  void AdoptForm(std::unique_ptr<TUnimForm> f, std::type_index t);
+  void Created(TUnimForm& f);
+  void ShowForm(TUnimForm& f, bool modal);
+  void HideForm(TUnimForm& f);
+  bool BelowTopModal(const TUnimForm& f) const;
+  int OpenBox(const std::string& text, TMsgDlgType kind, TMsgDlgButtons buttons, bool prompt,
+              const std::string& value, bool multiline, std::function<void(int)> cb,
+              std::string* textOut);
+  void RespondPage();
+  void EndNow();
+  std::string NewId(char prefix);
+
+  // component bookkeeping (worker)
+  void Register(Component* c);
+  void Unregister(Component* c);
+  void MarkDirty(Component* c);
+
+  WebApplication& app_;
+  const std::string id_;
+  std::vector<std::pair<std::string, std::string>> cookies_;
+  TUniPlatforms platforms_;
+  BrowserKind browser_;
+  std::string remoteAddress_, userAgent_;
+  std::string theme_ = "neptune";
+  bool big_ = false;
+  std::string loadingMessage_;
+  rtl::FormatSettings formats_;
+  int screenW_ = 0, screenH_ = 0;
+
+  // shared with the I/O threads, under mu_
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<ClientEvent> events_;
+  long long maxEventSeq_ = 0;
+  struct Op {
+    long long n;
+    std::string text;
+  };
+  std::deque<Op> ops_;
+  long long nextOpSeq_ = 1;
+  std::shared_ptr<Responder> poll_;
+  unsigned long long pollToken_ = 0;
+  std::shared_ptr<Responder> page_;
+  bool pageReady_ = false;
+  std::string pageHtml_;
+  std::chrono::steady_clock::time_point created_, lastActivity_, endedAt_;
+  std::string endMessage_;
+  bool sawRequest_ = false;
+  bool waitingForUser_ = false;  // the worker waits for an event (idle or a dialog)
+  EndReason endReason_ = EndReason::None;
+  bool finished_ = false;
+  std::atomic<long long> nextComponent_{1};
+  std::atomic<long long> nextBox_{1};
+
+  // worker only
+  std::thread worker_;
+  std::unique_ptr<SessionModule> module_;
+  std::vector<std::unique_ptr<TUnimForm>> forms_;
+  std::unordered_map<std::type_index, TUnimForm*> formsByType_;
+  std::unordered_map<std::string, Component*> components_;
+  std::vector<Component*> dirty_;
+  std::vector<Component*> synced_;
+  std::vector<std::string> dels_;
+  std::vector<std::string> dataOps_;
+  std::vector<std::string> actions_;
+  std::vector<TUnimForm*> zorder_;
+  struct Box {
+    bool answered = false;
+    int result = 0;
+    std::string text;
+    std::function<void(int)> callback;
+    unsigned allowed = 0;  // bit per modal result the box offers
+  };
+  std::unordered_map<std::string, Box> boxes_;
+  long long lastDispatched_ = 0;
+  long long lastIdle_ = -1;
+  int depth_ = 0;
+};
+
+// The calling worker's session; throws std::logic_error outside a session thread.
+Session& UniSession();
+
+template <class F>
+F& Session::FormOf() {
+  auto it = formsByType_.find(typeid(F));
+  if (it != formsByType_.end()) return static_cast<F&>(*it->second);
+  auto form = std::make_unique<F>();
+  F& ref = *form;
+  AdoptForm(std::move(form), typeid(F));
+  Created(ref);
+  return ref;
+}
+
+// The calling session's single instance of form class F, created (OnCreate) on first use.
+template <class F>
+F& FormOf() {
+  return UniSession().FormOf<F>();
+}
+
+}  // namespace web

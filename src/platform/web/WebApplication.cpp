@@ -1,0 +1,330 @@
+#include "platform/web/WebApplication.h"
+
+#include <sys/stat.h>
+
+#include <boost/asio/steady_timer.hpp>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+
+#include "platform/web/ClientInfo.h"
+#include "platform/web/Compress.h"
+
+namespace web {
+
+namespace {
+
+std::string RandomId() {
+  // 128 bits from the system's random source.
+  std::random_device rd;
+  static const char* hex = "0123456789abcdef";
+  std::string id;
+  for (int i = 0; i < 4; ++i) {
+    uint32_t v = rd();
+    for (int j = 0; j < 8; ++j) {
+      id += hex[v & 15];
+      v >>= 4;
+    }
+  }
+  return id;
+}
+
+HttpResponse Error(int status, const std::string& why) {
+  HttpResponse r;
+  r.status = status;
+  r.body = json{{"error", why}}.dump();
+  r.headers.emplace_back("Cache-Control", "no-store");
+  return r;
+}
+
+const char* ContentType(const std::string& path) {
+  auto ends = [&](const char* ext) {
+    size_t n = std::strlen(ext);
+    return path.size() >= n && path.compare(path.size() - n, n, ext) == 0;
+  };
+  if (ends(".js")) return "text/javascript; charset=utf-8";
+  if (ends(".css")) return "text/css; charset=utf-8";
+  if (ends(".svg")) return "image/svg+xml";
+  if (ends(".png")) return "image/png";
+  if (ends(".jpg") || ends(".jpeg")) return "image/jpeg";
+  if (ends(".ico")) return "image/x-icon";
+  if (ends(".html")) return "text/html; charset=utf-8";
+  if (ends(".json")) return "application/json; charset=utf-8";
+  if (ends(".woff2")) return "font/woff2";
+  return "application/octet-stream";
+}
+
+bool Compressible(const std::string& type) {
+  return type.rfind("text/", 0) == 0 || type.rfind("image/svg", 0) == 0 ||
+         type.rfind("application/json", 0) == 0;
+}
+
+// A relative path of plain names only: no "..", no hidden files, no odd characters.
+bool SafeRelative(const std::string& rel) {
+  if (rel.empty() || rel.front() == '/' || rel.size() > 200) return false;
+  size_t start = 0;
+  while (start <= rel.size()) {
+    size_t end = rel.find('/', start);
+    if (end == std::string::npos) end = rel.size();
+    std::string part = rel.substr(start, end - start);
+    if (part.empty() || part.front() == '.') return false;
+    for (char c : part)
+      if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_'))
+        return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+ClassRegistry& RegisteredClasses() {
+  static ClassRegistry r;
+  return r;
+}
+
+WebApplication::WebApplication() = default;
+
+void WebApplication::AdoptRegisteredClasses() {
+  const ClassRegistry& r = RegisteredClasses();
+  if (r.sessionModule) moduleFactory_ = r.sessionModule;
+  if (r.loginForm) loginForm_ = r.loginForm;
+  if (r.mainForm) mainForm_ = r.mainForm;
+}
+
+WebApplication::~WebApplication() {
+  Stop();
+}
+
+unsigned short WebApplication::Start() {
+  server_ = std::make_unique<HttpServer>(
+      io_, [this](HttpRequest&& req, std::shared_ptr<Responder> r) { Handle(std::move(req), r); },
+      Limits);
+  unsigned short port = server_->Listen(BindAddress, Port);
+  work_.emplace(boost::asio::make_work_guard(io_));
+  for (int i = 0; i < std::max(1, IoThreads); ++i) ioThreads_.emplace_back([this] { io_.run(); });
+  janitor_ = std::thread([this] { Housekeeping(); });
+  started_ = true;
+  return port;
+}
+
+void WebApplication::Stop() {
+  if (!started_ || stopping_.exchange(true)) return;
+  std::vector<std::shared_ptr<Session>> all;
+  {
+    std::lock_guard lk(mu_);
+    for (auto& [id, s] : sessions_) all.push_back(s);
+  }
+  // Waits end at once; a running handler (a payment) finishes first.
+  for (auto& s : all) s->RequestEnd(EndReason::ServerStop);
+  for (auto& s : all) s->Join();
+  janitorCv_.notify_all();
+  if (janitor_.joinable()) janitor_.join();
+  server_->Stop();
+  work_.reset();
+  io_.stop();
+  for (auto& t : ioThreads_) t.join();
+  ioThreads_.clear();
+  std::lock_guard lk(mu_);
+  sessions_.clear();
+}
+
+size_t WebApplication::SessionCount() const {
+  std::lock_guard lk(mu_);
+  return sessions_.size();
+}
+
+std::shared_ptr<Session> WebApplication::FindSession(const std::string& id) const {
+  std::lock_guard lk(mu_);
+  auto it = sessions_.find(id);
+  return it == sessions_.end() ? nullptr : it->second;
+}
+
+void WebApplication::ArmPollTimer(std::weak_ptr<Session> s, unsigned long long token) {
+  auto t = std::make_shared<boost::asio::steady_timer>(io_, PollHold);
+  t->async_wait([t, s, token](const boost::system::error_code& ec) {
+    if (ec) return;
+    if (auto session = s.lock()) session->PollTimedOut(token);
+  });
+}
+
+std::string WebApplication::PublishResource(std::string bytes, const std::string& contentType) {
+  std::string key =
+      std::to_string(std::hash<std::string>{}(bytes)) + "-" + std::to_string(bytes.size());
+  std::string ext = contentType == "image/jpeg" ? ".jpg" : "";
+  std::lock_guard lk(mu_);
+  resources_.try_emplace(key + ext, Resource{std::move(bytes), contentType});
+  return "/r/" + key + ext;
+}
+
+std::string WebApplication::PageHtml(const Session& s) const {
+  std::string css = CustomCSS;
+  for (size_t p; (p = css.find("</")) != std::string::npos;) css.erase(p, 2);
+  json cfg{{"sid", s.Id()},
+           {"locale", ExtLocale},
+           {"ajaxTimeout", AjaxTimeout},
+           {"texts",
+            {{"unavailable", ServerMessages.UnavailableErrMsg},
+             {"terminate", ServerMessages.TerminateMessage},
+             {"invalid", ServerMessages.InvalidSessionMessage},
+             {"connError", ConnectionFailureRecovery.ErrorMessage},
+             {"retry", ConnectionFailureRecovery.RetryMessage}}}};
+  std::string cfgText = cfg.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string safeCfg;
+  for (char c : cfgText) safeCfg += c == '<' ? std::string("\\u003c") : std::string(1, c);
+  std::string theme = s.TouchTheme();
+  std::string loading =
+      s.LoadingMessage().empty() ? ServerMessages.LoadingMessage : s.LoadingMessage();
+  std::ostringstream h;
+  h << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
+    << "<title>" << HtmlEscape(Title) << "</title>\n"
+    << "<meta name=\"viewport\" content=\"" << HtmlEscape(ViewportContent) << "\">\n"
+    << "<link rel=\"icon\" href=\"/cgi/favicon.svg\" type=\"image/svg+xml\">\n"
+    << "<link rel=\"stylesheet\" href=\"/cgi/base.css\">\n"
+    << "<link rel=\"stylesheet\" href=\"/cgi/themes/" << theme << ".css\">\n"
+    << "<style>" << css << "</style>\n"
+    << "</head>\n<body class=\"theme-" << theme << (s.BigControls() ? " size-big" : " size-normal")
+    << "\">\n<div id=\"loading\">" << HtmlEscape(loading) << "</div>\n"
+    << "<script id=\"cfg\" type=\"application/json\">" << safeCfg << "</script>\n"
+    << "<script type=\"module\" src=\"/cgi/app.js\"></script>\n</body></html>\n";
+  return h.str();
+}
+
+void WebApplication::Handle(HttpRequest&& req, std::shared_ptr<Responder> r) {
+  if (stopping_) {
+    HttpResponse res = Error(503, ServerMessages.UnavailableErrMsg);
+    res.close = true;
+    return r->Send(std::move(res));
+  }
+  const std::string& path = req.path;
+  if (path == "/" && req.method == "GET") {
+    auto s = std::make_shared<Session>(*this, RandomId(), req);
+    {
+      std::lock_guard lk(mu_);
+      sessions_[s->Id()] = s;
+    }
+    s->SetPageResponder(std::move(r));
+    s->Start();
+    return;
+  }
+  if (path.rfind("/s/", 0) == 0) {
+    size_t slash = path.find('/', 3);
+    if (slash == std::string::npos) return r->Send(Error(404, "not found"));
+    std::string sid = path.substr(3, slash - 3), action = path.substr(slash + 1);
+    auto s = FindSession(sid);
+    if (!s) {
+      HttpResponse res = Error(404, "unknown session");
+      res.body = json{{"error", "unknown session"}, {"expired", true}}.dump();
+      return r->Send(std::move(res));
+    }
+    if (action == "ev") {
+      if (req.method != "POST") return r->Send(Error(405, "use POST"));
+      return r->Send(s->AcceptEvents(req.body));
+    }
+    if (action == "poll") {
+      if (req.method != "GET") return r->Send(Error(405, "use GET"));
+      long long ack = 0;
+      std::string a = req.QueryParam("ack");
+      try {
+        size_t used = 0;
+        ack = a.empty() ? 0 : std::stoll(a, &used);
+        if (used != a.size() || ack < 0) throw std::invalid_argument(a);
+      } catch (const std::exception&) {
+        return r->Send(Error(400, "ack must be a number"));
+      }
+      return s->Poll(ack, std::move(r));
+    }
+    return r->Send(Error(404, "not found"));
+  }
+  if (req.method != "GET") return r->Send(Error(405, "method not allowed"));
+  if (path.rfind("/cgi/", 0) == 0) return ServeStatic(req, path.substr(5), *r);
+  if (path == "/favicon.ico") return ServeStatic(req, "favicon.svg", *r);
+  if (path.rfind("/r/", 0) == 0) {
+    HttpResponse res;
+    {
+      std::lock_guard lk(mu_);
+      auto it = resources_.find(path.substr(3));
+      if (it == resources_.end()) return r->Send(Error(404, "not found"));
+      res.body = it->second.bytes;
+      res.contentType = it->second.type;
+    }
+    res.compressible = false;
+    res.headers.emplace_back("Cache-Control", "max-age=31536000, immutable");
+    return r->Send(std::move(res));
+  }
+  r->Send(Error(404, "not found"));
+}
+
+void WebApplication::ServeStatic(const HttpRequest& req, const std::string& rel, Responder& r) {
+  if (!SafeRelative(rel)) return r.Send(Error(404, "not found"));
+  std::string full = FrameworkFilesRoot + rel;
+  struct stat st {};
+  if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return r.Send(Error(404, "not found"));
+  long long mtime = static_cast<long long>(st.st_mtime);
+  std::string etag = "\"" + std::to_string(mtime) + "-" + std::to_string(st.st_size) + "\"";
+  HttpResponse res;
+  res.headers.emplace_back("Cache-Control", "no-cache");
+  res.headers.emplace_back("ETag", etag);
+  if (req.ifNoneMatch == etag) {
+    res.status = 304;
+    res.compressible = false;
+    return r.Send(std::move(res));
+  }
+  Encoding enc = ChooseEncoding(req.acceptEncoding);
+  {
+    std::lock_guard lk(mu_);
+    CachedFile& f = files_[full];
+    if (f.mtime != mtime || f.size != st.st_size || f.type.empty()) {
+      std::ifstream in(full, std::ios::binary);
+      std::ostringstream ss;
+      ss << in.rdbuf();
+      f = CachedFile{mtime, static_cast<long long>(st.st_size), ss.str(), ContentType(full), "",
+                     ""};
+      if (Compressible(f.type) && f.bytes.size() > Limits.compressAbove) {
+        f.gzip = Compress(f.bytes, Encoding::Gzip);
+        f.deflate = Compress(f.bytes, Encoding::Deflate);
+      }
+    }
+    res.contentType = f.type;
+    if (enc == Encoding::Gzip && !f.gzip.empty()) {
+      res.body = f.gzip;
+      res.headers.emplace_back("Content-Encoding", "gzip");
+    } else if (enc == Encoding::Deflate && !f.deflate.empty()) {
+      res.body = f.deflate;
+      res.headers.emplace_back("Content-Encoding", "deflate");
+    } else {
+      res.body = f.bytes;
+    }
+  }
+  res.headers.emplace_back("Vary", "Accept-Encoding");
+  res.compressible = false;
+  r.Send(std::move(res));
+}
+
+void WebApplication::Housekeeping() {
+  std::unique_lock lk(mu_);
+  while (!stopping_) {
+    janitorCv_.wait_for(lk, std::chrono::milliseconds(200));
+    if (stopping_) break;
+    std::vector<std::shared_ptr<Session>> all;
+    for (auto& [id, s] : sessions_) all.push_back(s);
+    lk.unlock();
+    auto now = std::chrono::steady_clock::now();
+    std::vector<std::string> done;
+    for (auto& s : all) {
+      s->Housekeep(now);
+      if (s->Finished()) {
+        s->Join();
+        done.push_back(s->Id());
+      }
+    }
+    all.clear();
+    lk.lock();
+    for (auto& id : done) sessions_.erase(id);
+  }
+}
+
+}  // namespace web

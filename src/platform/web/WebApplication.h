@@ -1,0 +1,149 @@
+#pragma once
+// The web application: registered classes, server settings and texts, the HTTP routes, the
+// sessions and their housekeeping.
+#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/web/HttpServer.h"
+#include "platform/web/Session.h"
+
+namespace web {
+
+struct TServerMessages {
+  std::string UnavailableErrMsg = "Server not available";
+  std::string TerminateMessage = "Session terminated";
+  std::string InvalidSessionMessage = "Session expired";
+  std::string LoadingMessage = "Loading...";
+};
+
+struct TConnectionFailureRecovery {
+  std::string ErrorMessage = "Connection Error";
+  std::string RetryMessage = "Retrying...";
+};
+
+// Classes registered by the units at start-up, before the application exists.
+struct ClassRegistry {
+  std::function<std::unique_ptr<SessionModule>(Session&)> sessionModule;
+  std::function<TUnimForm&(Session&)> loginForm, mainForm;
+};
+ClassRegistry& RegisteredClasses();
+// `F` is created on each session's worker with the session; it is destroyed last.
+template <class M>
+void RegisterSessionModuleClass() {
+  RegisteredClasses().sessionModule = [](Session& s) -> std::unique_ptr<SessionModule> {
+    return std::make_unique<M>(s);
+  };
+}
+template <class F>
+void RegisterLoginFormClass() {
+  RegisteredClasses().loginForm = [](Session& s) -> TUnimForm& { return s.FormOf<F>(); };
+}
+template <class F>
+void RegisterMainFormClass() {
+  RegisteredClasses().mainForm = [](Session& s) -> TUnimForm& { return s.FormOf<F>(); };
+}
+
+class WebApplication {
+ public:
+  using ModuleFactory = std::function<std::unique_ptr<SessionModule>(Session&)>;
+  using FormGetter = std::function<TUnimForm&(Session&)>;
+
+  WebApplication();
+  ~WebApplication();
+  WebApplication(const WebApplication&) = delete;
+  WebApplication& operator=(const WebApplication&) = delete;
+
+  // Takes over the classes registered at start-up.
+  void AdoptRegisteredClasses();
+
+  // --- registration, before Start
+  // Created on each session's worker before anything is shown; destroyed last.
+  void RegisterSessionModule(ModuleFactory factory) { moduleFactory_ = std::move(factory); }
+  // Shown modally first; result 1 shows the main form, result 2 ends the session.
+  template <class F>
+  void RegisterLoginForm() {
+    loginForm_ = [](Session& s) -> TUnimForm& { return s.FormOf<F>(); };
+  }
+  template <class F>
+  void RegisterMainForm() {
+    mainForm_ = [](Session& s) -> TUnimForm& { return s.FormOf<F>(); };
+  }
+
+  // --- settings, before Start
+  std::string Title;
+  std::string ExtLocale;
+  std::string FrameworkFilesRoot;  // client files, with a trailing "/"
+  std::string ViewportContent = "width=device-width, initial-scale=1";
+  std::string CustomCSS;
+  TServerMessages ServerMessages;
+  TConnectionFailureRecovery ConnectionFailureRecovery;
+  int AjaxTimeout = 60000;  // the browser's request time-out, ms
+  unsigned short Port = 8077;
+  int SessionTimeout = 600000;          // ms without an event
+  bool RestartSessionOnTimeout = true;  // the browser starts a new session after the message
+  std::chrono::milliseconds ShadowTimeout{30000};  // a page that never calls back
+  std::chrono::milliseconds PollHold{25000};
+  std::chrono::milliseconds EndedGrace{30000};  // an ended session still answers its polls
+  std::string BindAddress = "0.0.0.0";
+  int IoThreads = 2;
+  HttpLimits Limits;
+
+  // --- running
+  // Listens on Port (0: any free port) and serves on the I/O threads; returns the port.
+  unsigned short Start();
+  // Ends every session (a running handler finishes first), joins the workers, stops serving.
+  void Stop();
+  size_t SessionCount() const;
+  std::shared_ptr<Session> FindSession(const std::string& id) const;
+
+  // used by sessions
+  boost::asio::io_context& Io() { return io_; }
+  void ArmPollTimer(std::weak_ptr<Session> s, unsigned long long token);
+  std::string PageHtml(const Session& s) const;
+  const ModuleFactory& ModuleFactoryFn() const { return moduleFactory_; }
+  const FormGetter& LoginForm() const { return loginForm_; }
+  const FormGetter& MainForm() const { return mainForm_; }
+  // A picture served unchanged at the returned path (content-addressed, cached for ever).
+  std::string PublishResource(std::string bytes, const std::string& contentType);
+
+ private:
+  void Handle(HttpRequest&& req, std::shared_ptr<Responder> r);
+  void ServeStatic(const HttpRequest& req, const std::string& rel, Responder& r);
+  void Housekeeping();
+
+  ModuleFactory moduleFactory_;
+  FormGetter loginForm_, mainForm_;
+  boost::asio::io_context io_;
+  std::unique_ptr<HttpServer> server_;
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
+  std::vector<std::thread> ioThreads_;
+  std::thread janitor_;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mu_;
+  std::condition_variable janitorCv_;
+  std::map<std::string, std::shared_ptr<Session>> sessions_;
+  struct Resource {
+    std::string bytes, type;
+  };
+  std::map<std::string, Resource> resources_;
+  struct CachedFile {
+    long long mtime = 0;
+    long long size = 0;
+    std::string bytes, type, gzip, deflate;
+  };
+  std::map<std::string, CachedFile> files_;
+  bool started_ = false;
+};
+
+}  // namespace web

@@ -1,0 +1,278 @@
+// The page's engine: renders what the server sends, sends what the user does.
+// Events go up at once and are retried until acknowledged; operations come down by long-poll
+// and are applied once each, in order.
+import { Form } from './controls/form.js';
+import { Box } from './controls/box.js';
+import { Pages } from './controls/pages.js';
+import { Label } from './controls/label.js';
+import { Button } from './controls/button.js';
+import { Field } from './controls/field.js';
+import { List } from './controls/list.js';
+import { Tree } from './controls/tree.js';
+import { Image } from './controls/image.js';
+import { Menu, MenuItem } from './controls/menu.js';
+import { Mask } from './controls/mask.js';
+import { openBox, notice } from './controls/msgbox.js';
+import { h, setText } from './core.js';
+
+const KINDS = {
+  form: Form, box: Box, pages: Pages, label: Label, button: Button, field: Field, list: List,
+  tree: Tree, image: Image, menu: Menu, mitem: MenuItem, mask: Mask,
+};
+
+class App {
+  constructor(cfg) {
+    this.cfg = cfg;
+    this.sid = cfg.sid;
+    this.ctls = new Map();
+    this.pending = new Map();
+    this.masks = new Map();
+    this.activeMasks = [];
+    this.outbox = [];
+    this.seq = 0;
+    this.applied = 0;
+    this.sending = false;
+    this.stopped = false;
+    this.failSince = 0;
+    this.shown = [];
+  }
+
+  // ---- upstream
+  send(id, type, args) {
+    if (this.stopped) return;
+    const ev = { seq: ++this.seq, id, type, args: args || {} };
+    if (this.pending.size) {
+      ev.vals = Object.fromEntries(this.pending);
+      this.pending.clear();
+    }
+    this.outbox.push(ev);
+    this.startMasks(ev);
+    this.busy(true);
+    this.flushEvents();
+  }
+  async flushEvents() {
+    if (this.sending || !this.outbox.length || this.stopped) return;
+    this.sending = true;
+    const batch = this.outbox.slice();
+    try {
+      const res = await this.fetch(`/s/${this.sid}/ev`, {
+        method: 'POST', body: JSON.stringify({ ev: batch }),
+        headers: { 'Content-Type': 'application/json' },
+      });
+      const j = await res.json();
+      if (j.expired) return this.expired();
+      if (res.status === 400) {
+        // The server refused the batch; retrying it would only repeat that.
+        console.error('events refused:', j.error);
+        this.outbox = this.outbox.filter((e) => !batch.includes(e));
+      } else {
+        this.outbox = this.outbox.filter((e) => e.seq > j.ack);
+      }
+      this.connOk();
+    } catch (e) {
+      this.connFail();
+      await sleep(1000);
+    } finally {
+      this.sending = false;
+    }
+    if (this.outbox.length) this.flushEvents();
+  }
+
+  // ---- downstream
+  async pollLoop() {
+    while (!this.stopped) {
+      try {
+        const res = await this.fetch(`/s/${this.sid}/poll?ack=${this.applied}`, {});
+        const j = await res.json();
+        if (j.expired) return this.expired();
+        for (const op of j.ops || []) {
+          if (op.n <= this.applied) continue;  // sent again after a lost answer
+          this.applied = op.n;
+          try {
+            this.apply(op);
+          } catch (e) {
+            console.error('op failed', op, e);
+          }
+          if (this.stopped) return;
+        }
+        this.connOk();
+      } catch (e) {
+        this.connFail();
+        await sleep(1000);
+      }
+    }
+  }
+  fetch(url, opts) {
+    const ctl = new AbortController();
+    const t = setTimeout(() => ctl.abort(), this.cfg.ajaxTimeout || 60000);
+    return fetch(url, { ...opts, signal: ctl.signal, cache: 'no-store' }).finally(() => clearTimeout(t));
+  }
+
+  apply(op) {
+    switch (op.op) {
+      case 'new': {
+        const c = this.build(op.c);
+        if (op.parent) {
+          const p = this.ctls.get(op.parent);
+          if (p) p.add(c, op.index);
+        }
+        break;
+      }
+      case 'set': {
+        const c = this.ctls.get(op.id);
+        if (c) c.set(op.p);
+        break;
+      }
+      case 'del': {
+        const c = this.ctls.get(op.id);
+        if (c) {
+          if (c.parent) c.parent.drop(c);
+          c.destroy();
+        }
+        break;
+      }
+      case 'rows': {
+        const c = this.ctls.get(op.id);
+        if (c) c.setRows(op.rows, op.v, op.cur);
+        break;
+      }
+      case 'cur': {
+        const c = this.ctls.get(op.id);
+        if (c) c.setCur(op.cur);
+        break;
+      }
+      case 'show': return this.showForm(this.ctls.get(op.id), op.modal);
+      case 'hide': return this.hideForm(this.ctls.get(op.id));
+      case 'focus': {
+        const c = this.ctls.get(op.id);
+        if (c) requestAnimationFrame(() => (c.focus ? c.focus(op.select) : c.el.focus()));
+        break;
+      }
+      case 'msg': return openBox(this, op);
+      case 'js': {
+        const fn = window[op.fn];
+        if (typeof fn !== 'function') return console.error('no page function', op.fn);
+        const args = (op.args || []).map((a) => (a && a.ref ? this.ctls.get(a.ref) : a));
+        return fn(...args);
+      }
+      case 'cookie':
+        document.cookie = `${op.name}=${op.value}; expires=${op.expires}; path=${op.path || '/'}`;
+        break;
+      case 'idle': return this.idle(op.upto);
+      case 'restart':
+        this.stopped = true;
+        return location.reload();
+      case 'end':
+        this.stopped = true;
+        return notice(this, op.text, op.reload ? () => location.reload() : null);
+    }
+  }
+  build(d) {
+    const K = KINDS[d.k] || Box;
+    const c = new K(this, d);
+    this.ctls.set(d.id, c);
+    c.set(d.p || {});
+    (d.ch || []).forEach((ch, i) => c.add(this.build(ch), i));
+    return c;
+  }
+  forget(c) { this.ctls.delete(c.id); }
+
+  // ---- forms
+  showForm(f, modal) {
+    if (!f) return;
+    document.getElementById('loading')?.remove();
+    f.setModal(!!modal);
+    this.shown = this.shown.filter((x) => x !== f);
+    this.shown.push(f);
+    document.body.appendChild(f.layer);  // to the front
+    const first = !f.reported;
+    requestAnimationFrame(() => {
+      this.report(f, first);
+      f.send('ready');
+    });
+  }
+  hideForm(f) {
+    if (!f) return;
+    this.shown = this.shown.filter((x) => x !== f);
+    f.layer.remove();
+  }
+  report(f, first) {
+    if (!f.layer.isConnected) return;
+    const s = f.sizes();
+    const key = JSON.stringify(s);
+    if (!first && key === f.reported) return;
+    f.reported = key;
+    f.send('resize', first ? { ...s, first: true } : s);
+  }
+
+  // ---- masks and busy state
+  startMasks(ev) {
+    const c = this.ctls.get(ev.id);
+    if (!c) return;
+    const formId = c.form().id;
+    for (const m of this.masks.values()) {
+      if (!m.triggeredBy(ev.id, formId)) continue;
+      const el = m.targetEl();
+      this.maskOn(el, m.p.msg || '');
+      this.activeMasks.push({ el, seq: ev.seq });
+    }
+  }
+  idle(upto) {
+    this.activeMasks = this.activeMasks.filter((m) => {
+      if (m.seq > upto) return true;
+      this.maskOff(m.el);
+      return false;
+    });
+    if (upto >= this.seq) this.busy(false);
+  }
+  maskOn(el, text) {
+    let m = el.querySelector(':scope > .mask');
+    if (!m) m = h('div', 'mask', el);
+    setText(m, text);
+  }
+  maskOff(el) { el.querySelector(':scope > .mask')?.remove(); }
+  busy(on) { document.body.classList.toggle('busy', on); }
+
+  // ---- connection state
+  connFail() {
+    const t = this.cfg.texts;
+    if (!this.failSince) this.failSince = Date.now();
+    let b = document.getElementById('conn');
+    if (!b) b = h('div', 'conn', document.body);
+    b.id = 'conn';
+    const long = Date.now() - this.failSince > (this.cfg.ajaxTimeout || 60000);
+    setText(b, long ? t.unavailable : `${t.connError} ${t.retry}`);
+  }
+  connOk() {
+    this.failSince = 0;
+    document.getElementById('conn')?.remove();
+  }
+  expired() {
+    if (this.stopped) return;
+    this.stopped = true;
+    notice(this, this.cfg.texts.invalid, () => location.reload());
+  }
+}
+
+function sleep(ms) { return new Promise((r) => setTimeout(r, ms)); }
+
+function editable(t) {
+  return (t.tagName === 'INPUT' || t.tagName === 'TEXTAREA') && !t.readOnly && !t.disabled || t.isContentEditable;
+}
+
+const cfg = JSON.parse(document.getElementById('cfg').textContent);
+const app = new App(cfg);
+window.servanto = app;
+
+// Backspace outside inputs would leave the page; Tab and Esc do nothing here.
+document.addEventListener('keydown', (e) => {
+  if ((e.key === 'Backspace' && !editable(e.target)) || e.key === 'Tab' || e.key === 'Escape') e.preventDefault();
+});
+
+let resizeTimer = 0;
+window.addEventListener('resize', () => {
+  clearTimeout(resizeTimer);
+  resizeTimer = setTimeout(() => app.shown.forEach((f) => app.report(f, false)), 150);
+});
+
+app.pollLoop();

@@ -1,0 +1,63 @@
+// Panels, container panels, field sets, scroll boxes, frames and pages.
+// Layouts: dock (children by align), hbox, vbox (flex 1 each), vbox0 (natural), abs (left/top).
+import { Ctl, h, setText } from '../core.js';
+
+export class Box extends Ctl {
+  render() {
+    const e = h('div', 'box');
+    return e;
+  }
+  update(p) {
+    if ('layout' in p) this.layout(p.layout);
+    if ('title' in p || 'fieldset' in p) {
+      if (this.p.fieldset || this.asPage) {
+        if (!this.titleEl && this.p.fieldset) {
+          this.titleEl = h('div', 'fs-title');
+          this.el.prepend(this.titleEl);
+        }
+        if (this.titleEl) {
+          setText(this.titleEl, this.p.title || '');
+          this.titleEl.classList.toggle('hidden', !this.p.title);
+        }
+        this.el.classList.toggle('fieldset', !!this.p.fieldset);
+      }
+      if (this.parent && this.parent.pageTitle) this.parent.pageTitle(this);
+    }
+    if ('scroll' in p) this.el.classList.toggle('scroll', !!p.scroll);
+    if ('indicators' in p) this.el.classList.toggle('no-indicators', p.indicators === false);
+  }
+  layout(kind) {
+    if (this.kind_ === kind) return;
+    this.kind_ = kind;
+    const host = this.host || this.el;
+    host.dataset.layout = kind;
+    if (kind === 'dock' && !this.zones) {
+      const z = (this.zones = {});
+      z.top = h('div', 'z-top', host);
+      z.mid = h('div', 'z-mid', host);
+      z.left = h('div', 'z-left', z.mid);
+      z.client = h('div', 'z-client', z.mid);
+      z.right = h('div', 'z-right', z.mid);
+      z.bottom = h('div', 'z-bottom', host);
+    }
+    for (const k of this.kids) this.place(k);
+  }
+  box() { return this.zones ? this.zones.client : this.host || this.el; }
+  place(child) {
+    if (!this.zones) return super.place(child);
+    const a = child.p.align;
+    const zone = this.zones[a === 'top' || a === 'bottom' || a === 'left' || a === 'right' ? a : 'client'];
+    child.el.classList.toggle('fill', a === 'client');
+    // Design order inside a zone; bottom and right docks fill from the edge inwards, so the
+    // first-made child sits at the very edge.
+    const same = this.kids.filter((k) => k.el.parentNode === zone && k !== child);
+    const i = this.kids.indexOf(child);
+    const idx = (k) => this.kids.indexOf(k);
+    const next = a === 'bottom' || a === 'right'
+      ? [...same].reverse().find((k) => idx(k) < i)
+      : same.find((k) => idx(k) > i);
+    zone.insertBefore(child.el, next ? next.el : null);
+  }
+}
+
+export default Box;

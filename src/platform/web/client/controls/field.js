@@ -1,0 +1,149 @@
+// Inputs: text, password, memo, number, select, lookup, date. The user's value waits in the
+// app's pending map and travels with the next event.
+import { Ctl, h, setText } from '../core.js';
+
+function pad(n) { return String(n).padStart(2, '0'); }
+
+// "dd.MM.yyyy" style patterns for the date shown.
+function fmtDate(iso, pattern) {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(iso || '');
+  if (!m) return '';
+  return (pattern || 'dd/MM/yyyy')
+    .replace(/yyyy/i, m[1]).replace(/MM/, m[2]).replace(/dd/i, m[3]).replace(/yy/i, m[1].slice(2));
+}
+
+export class Field extends Ctl {
+  render(d) {
+    const e = h('div', 'field');
+    this.lab = h('label', 'field-label hidden', e);
+    const fk = (this.fk = d.p.fk);
+    let inp;
+    if (fk === 'memo') inp = h('textarea', 'field-input');
+    else if (fk === 'select' || fk === 'lookup') inp = h('select', 'field-input');
+    else {
+      inp = h('input', 'field-input');
+      inp.type = fk === 'password' ? 'password' : 'text';
+      if (fk === 'number') inp.inputMode = 'decimal';
+      if (fk === 'date') {
+        inp.readOnly = true;
+        this.picker = h('input', 'date-picker');
+        this.picker.type = 'date';
+      }
+    }
+    this.inp = inp;
+    const wrap = h('div', 'field-box', e);
+    wrap.appendChild(inp);
+    if (this.picker) {
+      wrap.appendChild(this.picker);
+      this.picker.addEventListener('change', () => {
+        this.value = this.picker.value;
+        inp.value = fmtDate(this.value, this.p.format);
+        this.changed();
+      });
+    }
+    this.clr = h('button', 'field-clear hidden', wrap);
+    this.clr.type = 'button';
+    this.clr.textContent = '×';
+    this.clr.onclick = () => {
+      this.value = fk === 'select' ? -1 : fk === 'lookup' ? null : '';
+      this.show();
+      this.changed();
+    };
+    const typed = () => {
+      this.value = this.read();
+      this.changed(true);
+    };
+    inp.addEventListener(fk === 'select' || fk === 'lookup' ? 'change' : 'input', typed);
+    inp.addEventListener('keyup', (ev) => {
+      if (!this.wants('keyup')) return;
+      // The value typed so far goes with the key.
+      this.value = this.read();
+      if (this.dirty) this.app.pending.set(this.id, this.value);
+      this.send('keyup', { key: ev.keyCode, shift: (ev.shiftKey ? 1 : 0) | (ev.altKey ? 2 : 0) | (ev.ctrlKey ? 4 : 0) });
+    });
+    inp.addEventListener('focus', () => this.wants('focus') && this.send('focus'));
+    inp.addEventListener('blur', () => {
+      if (this.changeTimer) this.fireChange();
+      if (this.wants('blur')) this.send('blur');
+    });
+    return e;
+  }
+  read() {
+    const fk = this.fk;
+    if (fk === 'select') return this.inp.selectedIndex;
+    if (fk === 'lookup') return this.inp.value === '' ? null : this.inp.value;
+    if (fk === 'date') return this.value;
+    return this.inp.value;
+  }
+  changed(typing) {
+    this.dirty = true;
+    this.app.pending.set(this.id, this.value);
+    if (!this.wants('change')) return;
+    clearTimeout(this.changeTimer);
+    // Typing sends its change once the user pauses; picks send at once.
+    if (typing && (this.fk === 'text' || this.fk === 'memo' || this.fk === 'number' || this.fk === 'password'))
+      this.changeTimer = setTimeout(() => this.fireChange(), 300);
+    else this.fireChange();
+  }
+  fireChange() {
+    clearTimeout(this.changeTimer);
+    this.changeTimer = null;
+    this.send('change');
+  }
+  show() {
+    const fk = this.fk, v = this.value;
+    if (fk === 'select') this.inp.selectedIndex = v == null ? -1 : v;
+    else if (fk === 'lookup') this.inp.value = v == null ? '' : v;
+    else if (fk === 'date') {
+      this.inp.value = fmtDate(v, this.p.format);
+      this.picker.value = v || '';
+    } else if (this.inp.value !== (v == null ? '' : String(v))) this.inp.value = v == null ? '' : String(v);
+  }
+  update(p) {
+    if ('label' in p) {
+      setText(this.lab, p.label);
+      this.lab.classList.toggle('hidden', !p.label);
+    }
+    if ('labelAlign' in p) this.el.classList.toggle('label-top', p.labelAlign === 'top');
+    if ('labelWidth' in p) this.lab.style.width = p.labelWidth ? p.labelWidth + '%' : '';
+    if ('ro' in p) {
+      this.inp.readOnly = !!p.ro || this.fk === 'date';
+      if (this.picker) this.picker.disabled = !!p.ro;
+      if (this.inp.tagName === 'SELECT') this.inp.disabled = !!p.ro;
+    }
+    if ('disabled' in p) this.inp.disabled = !!p.disabled;
+    if ('password' in p && this.fk === 'text') this.inp.type = p.password ? 'password' : 'text';
+    if ('placeholder' in p) this.inp.placeholder = p.placeholder || '';
+    if ('clear' in p) this.clr.classList.toggle('hidden', !p.clear);
+    if ('cfg' in p && p.cfg) {
+      if (p.cfg.inputmode) this.inp.inputMode = p.cfg.inputmode;
+      if (p.cfg.inputType && p.cfg.inputType !== 'any' && this.inp.tagName === 'INPUT') this.inp.type = p.cfg.inputType;
+    }
+    if ('items' in p) {
+      this.inp.textContent = '';
+      if (this.fk === 'lookup') h('option', '', this.inp).value = '';
+      for (const it of p.items || []) {
+        const o = h('option', '', this.inp);
+        if (Array.isArray(it)) {
+          o.value = it[0];
+          setText(o, it[1]);
+        } else setText(o, it);
+      }
+      this.show();
+    }
+    if ('value' in p) {
+      // A value the user is still editing (not yet sent) wins over an older server value.
+      if (!this.app.pending.has(this.id)) {
+        this.value = p.value;
+        this.dirty = false;
+        this.show();
+      }
+    }
+    if ('format' in p && this.fk === 'date') this.show();
+  }
+  focus(select) {
+    this.inp.focus();
+    if (select && this.inp.select) this.inp.select();
+  }
+}
+export default Field;

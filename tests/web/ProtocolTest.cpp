@@ -1,0 +1,508 @@
+// The browser protocol over real HTTP on loopback: sessions, events, operations, waits.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "TestForms.h"
+#include "platform/web/Compress.h"
+
+namespace webtest {
+namespace {
+
+class WebTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    P().Clear();
+    app.FrameworkFilesRoot = std::string(SERVANTO_CLIENT_DIR) + "/";
+    app.BindAddress = "127.0.0.1";
+    app.Port = 0;
+    app.Title = "Test <&> page";
+    app.PollHold = std::chrono::milliseconds(300);
+    app.ServerMessages.InvalidSessionMessage = "expired text";
+    app.ServerMessages.TerminateMessage = "ended text";
+    app.RegisterSessionModule([](Session& s) -> std::unique_ptr<SessionModule> {
+      return std::make_unique<TestModule>(s);
+    });
+    app.RegisterLoginForm<MainT>();
+  }
+  void Start() { port = app.Start(); }
+  void TearDown() override { app.Stop(); }
+  // A page whose main form is on screen.
+  Page Open(const std::string& cookie = "", const std::string& ua = "") {
+    if (!port) Start();
+    Page p(port, cookie, ua);
+    EXPECT_FALSE(p.WaitOp("show").is_null());
+    return p;
+  }
+  void WaitIdle(Page& p) {
+    long long upto = p.seq;
+    p.WaitFor([&](const json& op) { return op["op"] == "idle" && op["upto"] >= upto; });
+  }
+
+  web::WebApplication app;
+  unsigned short port = 0;
+};
+
+TEST_F(WebTest, PageShellCarriesTitleThemeTextsAndSession) {
+  Start();
+  struct Case {
+    std::string cookie, theme, size;
+  } cases[] = {{"", "neptune", "size-normal"},
+               {"_theme=ios; _view=1", "ios", "size-big"},
+               {"_THEME=material", "material", "size-normal"},
+               {"_theme=../../etc", "neptune", "size-normal"}};
+  for (auto& c : cases) {
+    Page p(port, c.cookie);
+    SCOPED_TRACE(c.cookie);
+    EXPECT_EQ(p.shell.status, 200);
+    EXPECT_EQ(p.sid.size(), 32u);
+    const std::string& b = p.shell.body;
+    EXPECT_NE(b.find("<title>Test &lt;&amp;&gt; page</title>"), std::string::npos);
+    EXPECT_NE(b.find("href=\"/cgi/themes/" + c.theme + ".css\""), std::string::npos);
+    EXPECT_NE(b.find(c.size), std::string::npos);
+    EXPECT_NE(b.find("Wait &lt;please&gt; &amp; see"), std::string::npos);
+    EXPECT_EQ(b.find("<please>"), std::string::npos);
+  }
+  // Every page load is a session of its own.
+  Page a(port), b(port);
+  EXPECT_NE(a.sid, b.sid);
+}
+
+TEST_F(WebTest, FirstPollBringsTheFormAndAnEventPatchesIt) {
+  Page p = Open();
+  EXPECT_FALSE(p.IdOf("count").empty());
+  EXPECT_EQ(p.Click("count").Json()["ack"], 1);
+  EXPECT_TRUE(p.WaitProp("label", "text", "count 1"));
+  WaitIdle(p);
+  EXPECT_EQ(P().Count("count"), 1);
+}
+
+TEST_F(WebTest, RepeatedEventNumberIsAcknowledgedAndRunsOnce) {
+  Page p = Open();
+  json ev{{"seq", 1}, {"id", p.IdOf("count")}, {"type", "click"}};
+  std::string body = json{{"ev", json::array({ev})}}.dump();
+  EXPECT_EQ(p.SendRaw(body).Json()["ack"], 1);
+  EXPECT_EQ(p.SendRaw(body).Json()["ack"], 1);
+  // A resent batch holding the old event and a new one queues only the new one.
+  json ev2 = ev;
+  ev2["seq"] = 2;
+  EXPECT_EQ(p.SendRaw(json{{"ev", json::array({ev, ev2})}}.dump()).Json()["ack"], 2);
+  p.seq = 2;
+  WaitIdle(p);
+  EXPECT_EQ(P().Count("count"), 2);
+}
+
+TEST_F(WebTest, UnacknowledgedOperationsAreSentAgain) {
+  Page p = Open();
+  long long before = p.applied;
+  p.Click("count");
+  Reply first, again;
+  for (int i = 0; i < 50; ++i) {
+    first = Http(port, "GET", "/s/" + p.sid + "/poll?ack=" + std::to_string(before));
+    if (first.body.find("count 1") != std::string::npos) break;
+  }
+  ASSERT_NE(first.body.find("count 1"), std::string::npos);
+  // The answer was "lost": the same numbered operations come again.
+  again = Http(port, "GET", "/s/" + p.sid + "/poll?ack=" + std::to_string(before));
+  EXPECT_EQ(first.Json()["ops"][0]["n"], again.Json()["ops"][0]["n"]);
+  EXPECT_NE(again.body.find("count 1"), std::string::npos);
+  // Once acknowledged they are gone.
+  long long last = again.Json()["ops"].back()["n"];
+  Reply after = Http(port, "GET", "/s/" + p.sid + "/poll?ack=" + std::to_string(last));
+  EXPECT_EQ(after.body.find("count 1"), std::string::npos);
+}
+
+TEST_F(WebTest, ShowModalWaitsAndReturnsTheResult) {
+  struct Case {
+    const char* how;
+    int result;
+  } cases[] = {{"dlgOk", 1}, {"dlgYes", 6}, {"close", 2}};
+  Page p = Open();
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    P().Clear();
+    p.Click("modal");
+    json show = p.WaitFor([](const json& op) { return op["op"] == "show" && op["modal"] == true; });
+    ASSERT_FALSE(show.is_null());
+    EXPECT_TRUE(P().WaitFor("modal start"));
+    EXPECT_FALSE(P().Has("modal " + std::to_string(c.result)));  // still waiting
+    if (std::string(c.how) == "close")
+      p.Event(show["id"], "close");
+    else
+      p.Click(c.how);
+    EXPECT_TRUE(p.WaitProp("label", "text", "modal " + std::to_string(c.result)));
+    EXPECT_FALSE(p.WaitOp("hide").is_null());
+  }
+}
+
+TEST_F(WebTest, EventsBelowAModalAreDroppedWhileBoxAnswersGetThrough) {
+  Page p = Open();
+  // A double tap: the second tap is queued behind the first, which opens the dialog.
+  std::string modal = p.IdOf("modal");
+  json evs = json::array({json{{"seq", 1}, {"id", modal}, {"type", "click"}},
+                          json{{"seq", 2}, {"id", modal}, {"type", "click"}}});
+  p.SendRaw(json{{"ev", evs}}.dump());
+  p.seq = 2;
+  ASSERT_FALSE(p.WaitFor([](const json& op) {
+                  return op["op"] == "show" && op["modal"] == true;
+                }).is_null());
+  p.Click("dlgBox");
+  json msg = p.WaitOp("msg");
+  ASSERT_FALSE(msg.is_null());
+  p.Click("count");  // on the main form, below the dialog
+  p.Event(msg["id"], "answer", {{"btn", 1}});
+  EXPECT_TRUE(P().WaitFor("inner answered 1"));
+  p.Click("dlgOk");
+  EXPECT_TRUE(p.WaitProp("label", "text", "modal 1"));
+  WaitIdle(p);
+  EXPECT_EQ(P().Count("modal start"), 1);
+  EXPECT_EQ(P().Count("count"), 0);
+}
+
+TEST_F(WebTest, PromptWaitsForOkOrCancelWithText) {
+  Page p = Open();
+  p.Click("prompt");
+  json msg = p.WaitOp("msg");
+  ASSERT_FALSE(msg.is_null());
+  EXPECT_EQ(msg["input"]["multiline"], true);
+  EXPECT_EQ(msg["input"]["value"], "default");
+  EXPECT_EQ(msg["buttons"], json::array({1, 2}));
+  // A button the box does not offer is no answer.
+  p.Event(msg["id"], "answer", {{"btn", 6}, {"text", "x"}});
+  p.Event(msg["id"], "answer", {{"btn", 1}, {"text", "line 1\nline <2>"}});
+  EXPECT_TRUE(p.WaitProp("label", "text", "prompt 1 line 1\nline <2>"));
+  p.Click("prompt");
+  msg = p.WaitOp("msg");
+  p.Event(msg["id"], "answer", {{"btn", 2}, {"text", ""}});
+  EXPECT_TRUE(p.WaitProp("label", "text", "prompt 2 "));
+}
+
+TEST_F(WebTest, BoxWithCallbackReturnsAtOnceAndCallsBackLater) {
+  Page p = Open();
+  p.Click("confirm");
+  json msg = p.WaitOp("msg");
+  ASSERT_FALSE(msg.is_null());
+  EXPECT_EQ(msg["buttons"], json::array({6, 7}));
+  EXPECT_TRUE(p.WaitProp("label", "text", "asked"));
+  p.Event(msg["id"], "answer", {{"btn", 6}});
+  EXPECT_TRUE(p.WaitProp("label", "text", "confirmed 6"));
+  // A second answer to the same box does nothing.
+  p.Event(msg["id"], "answer", {{"btn", 7}});
+  p.Click("count");
+  EXPECT_TRUE(p.WaitProp("label", "text", "count 1"));
+}
+
+TEST_F(WebTest, SynchronizePushesProgressAndRunsTheQueuedStop) {
+  Page p = Open();
+  p.Click("sync");
+  // Progress reaches the page while the handler still runs.
+  EXPECT_FALSE(p.WaitFor([&](const json& op) {
+                  return op["op"] == "set" && op["p"].contains("text") &&
+                         op["p"]["text"].get<std::string>().rfind("step ", 0) == 0 &&
+                         op["p"]["text"] != "step 0";
+                }).is_null());
+  p.Click("stop");
+  EXPECT_TRUE(p.WaitProp("label", "text", "stopped"));
+  EXPECT_LT(P().IndexOf("stop"), P().IndexOf("sync stopped"));
+}
+
+TEST_F(WebTest, AnErrorInAHandlerIsReportedAndTheSessionGoesOn) {
+  Page p = Open();
+  p.Click("fail");
+  json msg = p.WaitOp("msg");
+  ASSERT_FALSE(msg.is_null());
+  EXPECT_EQ(msg["kind"], "error");
+  EXPECT_EQ(msg["text"], "boom <b>");  // text; the page shows it as text
+  p.Click("count");
+  EXPECT_TRUE(p.WaitProp("label", "text", "count 1"));
+}
+
+TEST_F(WebTest, EventsForAFormNotShownAreRejected) {
+  Page p = Open();
+  p.Click("unshown");
+  WaitIdle(p);
+  ASSERT_FALSE(P().value.empty());
+  EXPECT_EQ(p.Event(P().value, "click").status, 200);
+  p.Click("count");
+  WaitIdle(p);
+  EXPECT_FALSE(P().Has("unshown clicked"));
+}
+
+TEST_F(WebTest, SessionEndWakesAModalWaitAndUnwindsInOrder) {
+  app.SessionTimeout = 500;
+  Page p = Open();
+  p.Click("modal");
+  ASSERT_TRUE(P().WaitFor("modal start"));
+  // A wait for the user counts as idle: the session times out under it.
+  json end = p.WaitOp("end");
+  ASSERT_FALSE(end.is_null());
+  EXPECT_EQ(end["text"], "expired text");
+  EXPECT_EQ(end["reload"], true);
+  ASSERT_TRUE(P().WaitFor("module destroy"));
+  EXPECT_TRUE(P().Has("modal handler left"));
+  EXPECT_FALSE(P().Has("modal 2"));
+  EXPECT_FALSE(P().Has("modal 1"));
+  EXPECT_LT(P().IndexOf("modal handler left"), P().IndexOf("dialog destroy"));
+  EXPECT_LT(P().IndexOf("dialog destroy"), P().IndexOf("main destroy"));
+  EXPECT_LT(P().IndexOf("main destroy"), P().IndexOf("module destroy"));
+  p.Poll();
+  EXPECT_TRUE(p.expired);
+  EXPECT_TRUE(p.Click("count").Json()["expired"]);
+}
+
+TEST_F(WebTest, ARunningHandlerFinishesBeforeTheSessionEnds) {
+  Page p = Open();
+  p.Click("slow");
+  ASSERT_TRUE(P().WaitFor("slow started"));
+  app.FindSession(p.sid)->RequestEnd(EndReason::Terminate);
+  ASSERT_TRUE(P().WaitFor("module destroy"));
+  EXPECT_LT(P().IndexOf("slow finished"), P().IndexOf("main destroy"));
+  json end = p.WaitOp("end");
+  ASSERT_FALSE(end.is_null());
+  EXPECT_EQ(end["text"], "ended text");
+}
+
+TEST_F(WebTest, ServerStopLetsARunningHandlerFinish) {
+  Page p = Open();
+  p.Click("slow");
+  ASSERT_TRUE(P().WaitFor("slow started"));
+  app.Stop();
+  EXPECT_TRUE(P().Has("slow finished"));
+  EXPECT_LT(P().IndexOf("slow finished"), P().IndexOf("module destroy"));
+}
+
+TEST_F(WebTest, ABusyHandlerIsNotTimedOut) {
+  app.SessionTimeout = 200;
+  Page p = Open();
+  p.Click("slow");
+  ASSERT_TRUE(P().WaitFor("slow finished"));
+  ASSERT_TRUE(P().WaitFor("module destroy"));
+  EXPECT_LT(P().IndexOf("slow finished"), P().IndexOf("module destroy"));
+}
+
+TEST_F(WebTest, APageThatNeverCallsBackIsDroppedWithItsModule) {
+  app.ShadowTimeout = std::chrono::milliseconds(300);
+  Start();
+  Page p(port);  // loads the page, never polls
+  EXPECT_EQ(p.shell.status, 200);
+  EXPECT_TRUE(P().WaitFor("module destroy", 5000));
+  for (int i = 0; i < 100 && app.SessionCount() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(app.SessionCount(), 0u);
+}
+
+TEST_F(WebTest, CookiesAreReadWithoutRegardToCaseAndWrittenBeforeARestart) {
+  Page p = Open("_LANG=3; _theme=ios; other=a%20b");
+  EXPECT_TRUE(P().Has("module create lang=3 ios=0 ip=127.0.0.1"));
+  p.Click("restart");
+  json cookie = p.WaitOp("cookie");
+  ASSERT_FALSE(cookie.is_null());
+  EXPECT_EQ(cookie["name"], "_theme");
+  EXPECT_EQ(cookie["value"], "ios");
+  EXPECT_EQ(cookie["path"], "/");
+  EXPECT_TRUE(std::regex_match(
+      cookie["expires"].get<std::string>(),
+      std::regex("[A-Z][a-z]{2}, \\d\\d [A-Z][a-z]{2} 20(29|30) \\d\\d:\\d\\d:\\d\\d GMT")));
+  json restart = p.WaitOp("restart");
+  ASSERT_FALSE(restart.is_null());
+  EXPECT_LT(cookie["n"], restart["n"]);
+  EXPECT_TRUE(P().WaitFor("module destroy"));
+  EXPECT_TRUE(P().Has("after restart call"));
+}
+
+TEST_F(WebTest, AnIdleSessionTimesOut) {
+  app.SessionTimeout = 300;
+  Page p = Open();
+  json end = p.WaitOp("end");
+  ASSERT_FALSE(end.is_null());
+  EXPECT_EQ(end["text"], "expired text");
+  EXPECT_TRUE(P().WaitFor("module destroy"));
+}
+
+TEST_F(WebTest, LoginResultOneShowsTheMainFormAndTwoEndsTheSession) {
+  app.RegisterLoginForm<LoginT>();
+  app.RegisterMainForm<MainT>();
+  Page a = Open();
+  a.Click("loginOk");
+  EXPECT_FALSE(a.WaitFor([&](const json& op) {
+                  return op["op"] == "show" && op["modal"] == false;
+                }).is_null());
+  EXPECT_FALSE(a.IdOf("count").empty());
+  Page b = Open();
+  b.Click("loginCancel");
+  json end = b.WaitOp("end");
+  ASSERT_FALSE(end.is_null());
+  EXPECT_EQ(end["text"], "ended text");
+}
+
+TEST_F(WebTest, ResponsesAreCompressedAsTheBrowserAccepts) {
+  Start();
+  std::ifstream in(std::string(SERVANTO_CLIENT_DIR) + "/app.js", std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  struct Case {
+    const char* accept;
+    const char* coding;
+    web::Encoding enc;
+  } cases[] = {{"gzip, deflate", "gzip", web::Encoding::Gzip},
+               {"deflate", "deflate", web::Encoding::Deflate},
+               {"gzip;q=0, deflate", "deflate", web::Encoding::Deflate},
+               {"", "", web::Encoding::Identity}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.accept);
+    Reply r = Http(port, "GET", "/cgi/app.js", "", {{"Accept-Encoding", c.accept}});
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.headers["content-encoding"], c.coding);
+    EXPECT_EQ(web::Decompress(r.body, c.enc), ss.str());
+    EXPECT_EQ(r.headers["content-type"], "text/javascript; charset=utf-8");
+  }
+  // A large operation batch is compressed too.
+  Page p(port, "", "");
+  Reply poll;
+  for (int i = 0; i < 20 && poll.body.find("\"show\"") == std::string::npos; ++i)
+    poll = Http(port, "GET", "/s/" + p.sid + "/poll?ack=0", "", {{"Accept-Encoding", "gzip"}});
+  if (poll.headers["content-encoding"] == "gzip")
+    poll.body = web::Decompress(poll.body, web::Encoding::Gzip);
+  EXPECT_NE(poll.body.find("\"show\""), std::string::npos);
+}
+
+TEST_F(WebTest, StaticFilesStayInsideTheClientFolder) {
+  Start();
+  for (const char* path : {"/cgi/../CMakeLists.txt", "/cgi/%2e%2e/x", "/cgi/.hidden", "/cgi/",
+                           "/cgi/controls/../app.js", "/nothing"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Http(port, "GET", path).status, 404);
+  }
+  Reply r = Http(port, "GET", "/cgi/controls/list.js");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(
+      Http(port, "GET", "/cgi/controls/list.js", "", {{"If-None-Match", r.headers["etag"]}}).status,
+      304);
+}
+
+TEST_F(WebTest, BadRequestsGetAClearErrorAndLeaveTheSessionAlone) {
+  Page p = Open();
+  std::string count = p.IdOf("count");
+  auto ev = [&](json e) { return json{{"ev", json::array({e})}}.dump(); };
+  struct Case {
+    std::string body;
+    int status;
+    std::string error;
+  } cases[] = {
+      {"{\"ev\":[", 400, "malformed JSON"},
+      {"{\"ev\":5}", 400, "body must be"},
+      {ev({{"seq", "1"}, {"id", count}, {"type", "click"}}), 400, "seq must be"},
+      {ev({{"seq", 1}, {"id", 5}, {"type", "click"}}), 400, "id must be"},
+      {ev({{"seq", 1}, {"id", "c99999"}, {"type", "click"}}), 400, "unknown control c99999"},
+      {ev({{"seq", 1}, {"id", "zz"}, {"type", "click"}}), 400, "unknown control"},
+      {ev({{"seq", 1}, {"id", count}, {"type", "explode"}}), 400, "unknown event type"},
+      {ev({{"seq", 1}, {"id", p.IdOf("list")}, {"type", "tap"}, {"args", {{"row", "x"}}}}), 400,
+       "row must be"},
+      {ev({{"seq", 1}, {"id", count}, {"type", "click"}, {"args", json::array()}}), 400,
+       "args must be"},
+      {ev({{"seq", 1}, {"id", count}, {"type", "click"}, {"vals", {{p.IdOf("edit"), {{"a", 1}}}}}}),
+       400, "must be a string"},
+      {ev({{"seq", 1}, {"id", "m77"}, {"type", "answer"}, {"args", {{"btn", 1}}}}), 400,
+       "unknown message box"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    Reply r = p.SendRaw(c.body);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.Json()["error"].get<std::string>().find(c.error), std::string::npos) << r.body;
+  }
+  Reply big = p.SendRaw(std::string(100 * 1024, ' '));
+  EXPECT_EQ(big.status, 413);
+  Reply unknown = Http(port, "POST", "/s/0123456789abcdef0123456789abcdef/ev", "{\"ev\":[]}");
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.Json()["expired"], true);
+  EXPECT_EQ(Http(port, "GET", "/s/" + p.sid + "/poll?ack=abc").status, 400);
+  std::string huge = "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n";
+  EXPECT_NE(RawHttp(port, huge).find(" 431 "), std::string::npos);
+  EXPECT_NE(RawHttp(port, "NOT HTTP AT ALL\r\n\r\n").find(" 400 "), std::string::npos);
+  // None of it reached the handlers; the session still works.
+  p.seq = 0;
+  p.Click("count");
+  EXPECT_TRUE(p.WaitProp("label", "text", "count 1"));
+  EXPECT_EQ(P().Count("count"), 1);
+}
+
+TEST_F(WebTest, ListTapsMoveTheCurrentRowBeforeTheHandler) {
+  Page p = Open();
+  json rows = p.Prop("list", "rows");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1][0], "Cake <b>");
+  json cols = p.Prop("list", "cols");
+  EXPECT_FALSE(cols[0].contains("html"));
+  EXPECT_EQ(cols[1]["html"], true);
+  long long v = p.Prop("list", "rv");
+  p.Event(p.IdOf("list"), "tap", {{"row", 2}, {"v", v}});
+  EXPECT_TRUE(P().WaitFor("tap current=2 Soup & bread"));
+  json cur = p.WaitOp("cur");
+  ASSERT_FALSE(cur.is_null());
+  EXPECT_EQ(cur["cur"], 2);
+  // A tap on a row set the page no longer shows is dropped.
+  p.Event(p.IdOf("list"), "tap", {{"row", 0}, {"v", v - 1}});
+  WaitIdle(p);
+  EXPECT_FALSE(P().Has("tap current=0 Tea"));
+}
+
+TEST_F(WebTest, EditedValuesReachTheFieldBeforeTheHandler) {
+  Page p = Open();
+  std::string name = p.IdOf("dbedit"), code = p.IdOf("code"), state = p.IdOf("state");
+  // The value the page already shows does not put the dataset into edit.
+  p.Event(state, "click", {}, {{name, "Tea"}});
+  EXPECT_TRUE(P().WaitFor("state browse Tea code 1")) << ::testing::PrintToString(P().Log());
+  // A read-only field keeps its value, and the page is told so.
+  p.Event(state, "click", {}, {{code, "99"}});
+  EXPECT_TRUE(P().WaitFor("state browse Tea code 1"));
+  EXPECT_TRUE(p.WaitProp("code", "value", "1"));
+  p.Event(state, "click", {}, {{name, "Green tea"}});
+  EXPECT_TRUE(P().WaitFor("state edit Green tea code 1"));
+  // The key-up handler reads the text typed with it.
+  p.Event(p.IdOf("edit"), "keyup", {{"key", 13}}, {{p.IdOf("edit"), "abc"}});
+  EXPECT_TRUE(p.WaitProp("label", "text", "typed abc"));
+}
+
+TEST(ClientInfo, PlatformAndBrowserComeFromTheUserAgent) {
+  struct Case {
+    const char* ua;
+    unsigned platforms;
+    web::BrowserKind browser;
+  } cases[] = {
+      {"Mozilla/5.0 (iPhone; CPU iPhone OS 16_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like "
+       "Gecko) Version/16.0 Mobile/15E148 Safari/604.1",
+       web::upMobile | web::upPhone | web::upiPhone | web::upiOS, web::BrowserKind::Safari},
+      {"Mozilla/5.0 (iPad; CPU OS 15_0 like Mac OS X) AppleWebKit/605.1.15 CriOS/110.0 "
+       "Mobile/15E148 Safari/604.1",
+       web::upMobile | web::upTablet | web::upiPad | web::upiOS, web::BrowserKind::Chrome},
+      {"Mozilla/5.0 (Linux; Android 12; SM-A125F) AppleWebKit/537.36 (KHTML, like Gecko) "
+       "Chrome/110.0 Mobile Safari/537.36",
+       web::upMobile | web::upPhone | web::upAndroid, web::BrowserKind::Chrome},
+      {"Mozilla/5.0 (Linux; Android 11; Tab) AppleWebKit/537.36 Chrome/110.0 Safari/537.36 "
+       "OPR/70.0",
+       web::upMobile | web::upTablet | web::upAndroid, web::BrowserKind::Opera},
+      {"Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:109.0) Gecko/20100101 Firefox/115.0",
+       web::upDesktop, web::BrowserKind::Firefox},
+      {"Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko", web::upDesktop,
+       web::BrowserKind::IE},
+      {"Mozilla/5.0 (compatible; Konqueror/4.5; Linux) KHTML/4.5.5 (like Gecko)", web::upDesktop,
+       web::BrowserKind::Konqueror},
+      {"", web::upDesktop, web::BrowserKind::Unknown},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.ua);
+    EXPECT_EQ(web::DetectPlatforms(c.ua), c.platforms);
+    EXPECT_EQ(web::DetectBrowser(c.ua), c.browser);
+  }
+}
+
+TEST_F(WebTest, TheSessionKnowsItsBrowser) {
+  Open("", "Mozilla/5.0 (iPhone; CPU iPhone OS 16_0 like Mac OS X) Safari/604.1");
+  EXPECT_TRUE(P().Has("module create lang= ios=1 ip=127.0.0.1"));
+}
+
+}  // namespace
+}  // namespace webtest

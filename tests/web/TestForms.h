@@ -1,0 +1,229 @@
+#pragma once
+// Forms and a session module for the loopback tests; every handler notes what it did.
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "WebTestSupport.h"
+#include "platform/web/Controls.h"
+#include "platform/web/Session.h"
+#include "platform/web/WebApplication.h"
+
+namespace webtest {
+
+using namespace web;
+
+class Probe {
+ public:
+  void Add(const std::string& s) {
+    std::lock_guard lk(mu_);
+    log_.push_back(s);
+  }
+  std::vector<std::string> Log() {
+    std::lock_guard lk(mu_);
+    return log_;
+  }
+  int Count(const std::string& s) {
+    std::lock_guard lk(mu_);
+    int n = 0;
+    for (auto& l : log_) n += l == s;
+    return n;
+  }
+  bool Has(const std::string& s) { return Count(s) > 0; }
+  int IndexOf(const std::string& s) {
+    std::lock_guard lk(mu_);
+    for (size_t i = 0; i < log_.size(); ++i)
+      if (log_[i] == s) return static_cast<int>(i);
+    return -1;
+  }
+  bool WaitFor(const std::string& s, int ms = 5000) {
+    for (int i = 0; i < ms / 10; ++i) {
+      if (Has(s)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return Has(s);
+  }
+  void Clear() {
+    std::lock_guard lk(mu_);
+    log_.clear();
+  }
+  std::string value;  // an id handed from a handler to the test
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> log_;
+};
+
+inline Probe& P() {
+  static Probe p;
+  return p;
+}
+
+class TestModule : public SessionModule {
+ public:
+  explicit TestModule(Session& s) {
+    s.SetTouchTheme(s.Cookie("_theme"));
+    s.SetBigControls(s.Cookie("_view") == "1");
+    s.SetLoadingMessage("Wait <please> & see");
+    P().Add("module create lang=" + s.Cookie("_Lang") +
+            " ios=" + std::to_string((s.Platforms() & upiOS) != 0) + " ip=" + s.RemoteAddress());
+  }
+  ~TestModule() override { P().Add("module destroy"); }
+};
+
+class Dialog : public TUnimForm {
+ public:
+  Dialog() {
+    SetCaption("Dialog");
+    SetDesignSize(300, 200);
+    auto* ok = new TUnimButton(this);
+    ok->Name = "dlgOk";
+    ok->ModalResult = mrOk;
+    auto* yes = new TUnimButton(this);
+    yes->Name = "dlgYes";
+    yes->ModalResult = mrYes;
+    auto* box = new TUnimButton(this);
+    box->Name = "dlgBox";
+    box->OnClick = [](TObject*) {
+      int r = UniSession().MessageDlg("inner", mtInformation, mbOK);
+      P().Add("inner answered " + std::to_string(r));
+    };
+    OnDestroy = [](TObject*) { P().Add("dialog destroy"); };
+  }
+};
+
+class Unshown : public TUnimForm {
+ public:
+  Unshown() {
+    button = new TUnimButton(this);
+    button->OnClick = [](TObject*) { P().Add("unshown clicked"); };
+  }
+  TUnimButton* button;
+};
+
+class MainT : public TUnimForm {
+ public:
+  MainT() {
+    SetCaption("Main");
+    label = new TUnimLabel(this);
+    label->Name = "label";
+    edit = new TUnimEdit(this);
+    edit->Name = "edit";
+    edit->OnKeyUp = [this](TObject*, int& key, TShiftState) {
+      if (key == 13) label->SetCaption("typed " + edit->Text());
+    };
+    view.fields = {"NAME", "CODE", "HTML"};
+    view.rows = {{"Tea", "1", "<font color=\"#FF0000\">1</font>"},
+                 {"Cake <b>", "2", ""},
+                 {"Soup & bread", "3", ""}};
+    view.readOnly = {"CODE"};
+    view.html = {"HTML"};
+    list = new TUnimDBListGrid(this);
+    list->Name = "list";
+    list->Columns.resize(2);
+    list->Columns[0].FieldName = "NAME";
+    list->Columns[0].Title = "Name";
+    list->Columns[1].FieldName = "HTML";
+    list->Columns[1].Title = "Qty";
+    list->SetDataSource(&view);
+    list->OnClick = [this](TObject*) {
+      P().Add("tap current=" + std::to_string(view.current) + " " + view.ViewFieldText("NAME"));
+    };
+    auto* dbedit = new TUnimDBEdit(this);
+    dbedit->Name = "dbedit";
+    dbedit->SetDataSource(&view);
+    dbedit->SetDataField("NAME");
+    auto* code = new TUnimDBEdit(this);
+    code->Name = "code";
+    code->SetDataSource(&view);
+    code->SetDataField("CODE");
+    Button("state", [this] {
+      const char* st[] = {"inactive", "browse", "edit", "insert"};
+      P().Add(std::string("state ") + st[static_cast<int>(view.state)] + " " +
+              view.ViewFieldText("NAME") + " code " + view.ViewFieldText("CODE"));
+    });
+    Button("count", [this] {
+      P().Add("count");
+      label->SetCaption("count " + std::to_string(P().Count("count")));
+    });
+    Button("modal", [this] {
+      struct Unwound {
+        ~Unwound() { P().Add("modal handler left"); }
+      } guard;
+      P().Add("modal start");
+      int r = FormOf<Dialog>().ShowModal();
+      P().Add("modal " + std::to_string(r));
+      label->SetCaption("modal " + std::to_string(r));
+    });
+    Button("prompt", [this] {
+      std::string v = "default";
+      int r = UniSession().Prompt("Reason?", v, true);
+      label->SetCaption("prompt " + std::to_string(r) + " " + v);
+    });
+    Button("confirm", [this] {
+      UniSession().MessageDlg("Sure?", mtConfirmation, mbYes | mbNo, [this](int r) {
+        label->SetCaption("confirmed " + std::to_string(r));
+      });
+      label->SetCaption("asked");
+    });
+    Button("sync", [this] {
+      stop = false;
+      for (int i = 0; i < 500 && !stop; ++i) {
+        label->SetCaption("step " + std::to_string(i));
+        UniSession().Synchronize();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      P().Add(stop ? "sync stopped" : "sync ran out");
+      label->SetCaption(stop ? "stopped" : "ran out");
+    });
+    Button("stop", [this] {
+      stop = true;
+      P().Add("stop");
+    });
+    Button("slow", [] {
+      P().Add("slow started");
+      for (int i = 0; i < 40; ++i) {
+        UniSession().Synchronize();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      P().Add("slow finished");
+    });
+    Button("fail", [] { throw std::runtime_error("boom <b>"); });
+    Button("restart", [] {
+      UniSession().SetCookie("_theme", "ios", rtl::EncodeDate(2030, 1, 1));
+      UniSession().Restart();
+      P().Add("after restart call");
+    });
+    Button("unshown", [] { P().value = FormOf<Unshown>().button->Id(); });
+    OnDestroy = [](TObject*) { P().Add("main destroy"); };
+  }
+  TUnimButton* Button(const char* name, std::function<void()> f) {
+    auto* b = new TUnimButton(this);
+    b->Name = name;
+    b->SetCaption(name);
+    b->OnClick = [f](TObject*) { f(); };
+    return b;
+  }
+
+  TUnimLabel* label;
+  TUnimEdit* edit;
+  TUnimDBListGrid* list;
+  MemoryView view;
+  bool stop = false;
+};
+
+class LoginT : public TUnimForm {
+ public:
+  LoginT() {
+    auto* ok = new TUnimButton(this);
+    ok->Name = "loginOk";
+    ok->ModalResult = mrOk;
+    auto* cancel = new TUnimButton(this);
+    cancel->Name = "loginCancel";
+    cancel->ModalResult = mrCancel;
+  }
+};
+
+}  // namespace webtest
