@@ -60,17 +60,16 @@ class TUnimPanel : public Component {
   explicit TUnimPanel(Component* parent, const char* kind = "box") : Component(parent, kind) {
     SetProp("layout", "dock");
   }
+  // "dock" (by Align), "hbox" (side by side by Flex), "vbox" (stacked, flex 1 each).
+  void SetLayout(const std::string& layout) {
+    SetProp("layout", layout == "hbox" || layout == "vbox" ? layout : "dock");
+  }
 };
 
-// "hbox": children side by side by their Flex; "vbox" (default): stacked, flex 1 each.
+// A container whose children share its space: "hbox" or, by default, "vbox".
 class TUnimContainerPanel : public TUnimPanel {
  public:
-  explicit TUnimContainerPanel(Component* parent) : TUnimPanel(parent) {
-    SetProp("layout", "vbox");
-  }
-  void SetLayout(const std::string& layout) {
-    SetProp("layout", layout == "hbox" ? "hbox" : "vbox");
-  }
+  explicit TUnimContainerPanel(Component* parent) : TUnimPanel(parent) { SetLayout("vbox"); }
 };
 
 class TUnimFieldSet : public TUnimPanel {

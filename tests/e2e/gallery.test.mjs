@@ -1,0 +1,240 @@
+// Browser tests of the web layer on the page of every control kind (web_testpage).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+
+let server, base, ctx, dataDir;
+const T = { timeout: 60000 };
+
+before(async () => {
+  server = spawn(process.env.WEB_TESTPAGE, [], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const port = await new Promise((resolve, reject) => {
+    server.stdout.once('data', (d) => resolve(String(d).trim()));
+    server.once('exit', (c) => reject(new Error('test page exited ' + c)));
+  });
+  base = `http://127.0.0.1:${port}/`;
+  dataDir = mkdtempSync(join(tmpdir(), 'servanto-chromium-'));
+  ctx = await chromium.launchPersistentContext(dataDir, {
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    viewport: { width: 420, height: 760 },
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+});
+
+after(async () => {
+  await ctx?.close();
+  server?.kill('SIGTERM');
+  if (dataDir) rmSync(dataDir, { recursive: true, force: true });
+});
+
+async function open(cookies = []) {
+  await ctx.clearCookies();
+  if (cookies.length) await ctx.addCookies(cookies.map(([name, value]) => ({ name, value, url: base })));
+  const page = await ctx.newPage();
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  await page.goto(base);
+  await page.waitForSelector('.form-caption >> text=Gallery');
+  return page;
+}
+
+async function status(page, text) {
+  await page.waitForFunction(
+    (t) => document.querySelector('[data-name="status"]')?.textContent === t, text, { timeout: 10000 });
+}
+
+const tab = (page, i) => page.click(`.tab[data-i="${i}"]`);
+const button = (page, name) => page.click(`[data-name="${name}"]`);
+const input = (name) => `[data-name="${name}"] .field-input`;
+
+test('renders every control kind and shows text as text', T, async () => {
+  const page = await open();
+  for (const cls of ['form', 'box', 'pages', 'label', 'btn', 'field', 'list', 'tree', 'image', 'menu-layer', 'fieldset', 'tabbar', 'dots'])
+    assert.ok(await page.locator('.' + cls).count() > 0, cls);
+  assert.equal(await page.textContent('[data-name="status"]'), '<b>not bold</b> & co');
+  assert.equal(await page.locator('[data-name="status"] b').count(), 0);
+  assert.equal(await page.getAttribute('[data-name="red"] font', 'color'), '#FF0000');
+  assert.equal(await page.textContent('.fs-title'), 'Person & <co>');
+  await tab(page, 1);
+  const rows = page.locator('.list-row');
+  assert.equal(await rows.count(), 3);
+  assert.match(await rows.nth(1).textContent(), /<img src=x onerror/);
+  assert.equal(await page.locator('.list-body img').count(), 0);
+  assert.equal(await page.evaluate(() => window.pwned), undefined);
+  assert.equal(await page.getAttribute('.list-row >> nth=0 >> font', 'color'), '#FF0000');
+  assert.equal(await page.locator('.list-group').count(), 2);
+  const rowBox = await rows.nth(0).boundingBox();
+  assert.ok(rowBox.height >= 50, 'touch rows are 50 px');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('typed text and every input value reach the handlers', T, async () => {
+  const page = await open();
+  await page.fill(input('name'), 'Олена & <x>');
+  await page.press(input('name'), 'Enter');
+  await status(page, 'enter Олена & <x>');
+  await page.fill(input('memo'), 'one\ntwo');
+  await page.fill(input('num'), '12,5');
+  await page.selectOption(input('sel'), 'ios');
+  await page.fill(input('dbname'), 'Green tea');
+  await page.selectOption(input('lookup'), '2');
+  await button(page, 'echo');
+  await status(page, 'echo Олена & <x>|one\ntwo|12.500000|ios|Green tea|2');
+  await page.selectOption(input('combo'), { index: 1 });
+  await status(page, 'depot 9');
+  await page.fill('[data-name="date"] .date-picker', '2026-12-31');
+  await status(page, 'date 31.12.2026');
+  assert.equal(await page.inputValue(input('date')), '31.12.2026');
+  await page.close();
+});
+
+test('a row tap moves the current record before the handler', T, async () => {
+  const page = await open();
+  await tab(page, 1);
+  await page.click('.list-row >> text=Soup & bread');
+  await status(page, 'tapped Soup & bread');
+  assert.ok(await page.locator('.list-row.cur >> text=Soup & bread').count() === 1);
+  await page.click('.list-row >> nth=0 >> .list-disc');
+  await status(page, 'disclosed Tea');
+  await page.click('.list-group >> text=Drinks');
+  assert.ok(await page.locator('.list-grp.collapsed').count() === 1);
+  await page.close();
+});
+
+test('the nested list walks down and reports a leaf', T, async () => {
+  const page = await open();
+  await tab(page, 1);
+  await page.click('.tree-item >> text=Drinks');
+  await page.click('.tree-item >> text=Coffee <hot>');
+  await status(page, 'leaf 102 Coffee <hot>');
+  await page.click('.tree-back');
+  await page.click('.tree-item >> text=Bread');
+  await status(page, 'leaf 103 Bread');
+  await page.close();
+});
+
+test('a modal dialog waits and returns its result', T, async () => {
+  const page = await open();
+  await tab(page, 2);
+  for (const [btn, result] of [['dlgOk', 1], ['dlgCancel', 2]]) {
+    await button(page, 'modal');
+    await page.waitForSelector('.form.dialog >> text=Dialog <1>');
+    await button(page, btn);
+    await status(page, `modal ${result}`);
+    assert.equal(await page.locator('.form.dialog').count(), 0);
+  }
+  await page.close();
+});
+
+test('message boxes wait and show text as text; prompts take lines', T, async () => {
+  const page = await open();
+  await tab(page, 2);
+  await button(page, 'msg');
+  await page.waitForSelector('.msgbox');
+  assert.equal(await page.textContent('.msg-text'), 'Помилка! <b>not bold</b>');
+  await page.click('.msgbox .btn');
+  await status(page, 'msg done');
+  await button(page, 'prompt');
+  await page.fill('.msgbox textarea', 'first\nsecond');
+  await page.click('.msgbox .btn >> text=OK');
+  await status(page, 'prompt 1 first/second');
+  await button(page, 'confirm');
+  await page.click('.msgbox .btn >> text=Так');
+  await status(page, 'confirm 6');
+  await page.close();
+});
+
+test('a long handler pushes progress and its stop button works', T, async () => {
+  const page = await open();
+  await tab(page, 2);
+  assert.equal(await page.isVisible('[data-name="stopBtn"]'), false);
+  await button(page, 'progress');
+  await page.waitForFunction(() => /^step ([3-9]|\d\d)/.test(document.querySelector('[data-name="status"]').textContent));
+  await button(page, 'stopBtn');
+  await status(page, 'stopped');
+  assert.equal(await page.isVisible('[data-name="stopBtn"]'), false);
+  await page.close();
+});
+
+test('the screen mask covers its target while its control works', T, async () => {
+  const page = await open();
+  await tab(page, 2);
+  await button(page, 'slowload');
+  await page.waitForSelector('.list > .mask >> text=Зачекайте будь ласка', { state: 'attached' });
+  await page.waitForSelector('.list > .mask', { state: 'detached' });
+  await page.close();
+});
+
+test('theme and size come from the cookies; a restart writes them', T, async () => {
+  let page = await open([['_theme', 'ios'], ['_view', '1']]);
+  assert.match(await page.getAttribute('link[href*="themes/"]', 'href'), /themes\/ios\.css$/);
+  assert.ok(await page.evaluate(() => document.body.classList.contains('size-big')));
+  await page.close();
+  page = await open([['_theme', 'nonsense']]);
+  assert.match(await page.getAttribute('link[href*="themes/"]', 'href'), /themes\/neptune\.css$/);
+  assert.ok(await page.evaluate(() => document.body.classList.contains('size-normal')));
+  await tab(page, 2);
+  await button(page, 'restart');
+  await page.waitForFunction(() => document.querySelector('link[href*="themes/"]')?.href.endsWith('material.css'));
+  const cookie = (await ctx.cookies(base)).find((c) => c.name === '_theme');
+  assert.equal(cookie.value, 'material');
+  assert.equal(cookie.path, '/');
+  assert.ok(cookie.expires * 1000 > Date.now() + 38 * 86400000);
+  await page.close();
+});
+
+test('Backspace outside inputs, Tab and Esc do nothing', T, async () => {
+  const page = await open();
+  const prevented = (sel, key) => page.evaluate(([s, k]) => {
+    const ev = new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true });
+    return !document.querySelector(s).dispatchEvent(ev);
+  }, [sel, key]);
+  assert.equal(await prevented('body', 'Backspace'), true);
+  assert.equal(await prevented(input('name'), 'Backspace'), false);
+  assert.equal(await prevented(input('date'), 'Backspace'), true);  // read-only
+  assert.equal(await prevented(input('name'), 'Tab'), true);
+  assert.equal(await prevented('body', 'Escape'), true);
+  await page.close();
+});
+
+test('tabs, carousel swipes, menus and title buttons report to the server', T, async () => {
+  const page = await open();
+  await tab(page, 1);
+  await status(page, 'tab Lists');
+  await tab(page, 3);
+  const car = await page.locator('[data-name="carousel"] .pages-body').boundingBox();
+  await page.mouse.move(car.x + car.width - 20, car.y + 30);
+  await page.mouse.down();
+  await page.mouse.move(car.x + 20, car.y + 30, { steps: 5 });
+  await page.mouse.up();
+  await status(page, 'page 1');
+  await button(page, 'table4');
+  await status(page, 'table 4');
+  await tab(page, 2);
+  await button(page, 'showmenu');
+  await page.click('[data-name="item1"]');
+  await status(page, 'menu 11');
+  assert.equal(await page.isVisible('.menu-sheet'), false);
+  await page.click('.tbtn[data-btn="1"]');
+  await status(page, 'title 1');
+  await page.close();
+});
+
+test('a lost connection shows the recovery texts and nothing is lost', T, async () => {
+  const page = await open();
+  await page.route('**/s/*/ev', (r) => r.abort());
+  await page.fill(input('name'), 'later');
+  await page.press(input('name'), 'Enter');
+  await page.waitForSelector('#conn >> text=Помилка з`єднання Повторна спроба...');
+  await page.unroute('**/s/*/ev');
+  await status(page, 'enter later');
+  await page.waitForSelector('#conn', { state: 'detached' });
+  await page.close();
+});
