@@ -1,6 +1,7 @@
 #pragma once
 // The web application: registered classes, server settings and texts, the HTTP routes, the
 // sessions and their housekeeping.
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -96,7 +97,7 @@ class WebApplication {
   std::chrono::milliseconds PollHold{25000};
   std::chrono::milliseconds EndedGrace{30000};  // an ended session still answers its polls
   std::string BindAddress = "0.0.0.0";
-  int IoThreads = 2;
+  int IoThreads = std::max(2, static_cast<int>(std::thread::hardware_concurrency()) / 2);
   HttpLimits Limits;
 
   // --- running

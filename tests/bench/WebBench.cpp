@@ -1,0 +1,208 @@
+// Web layer figures: the round trip of one tap (event in, patch out) with 1 and 100 sessions at
+// once, memory per idle session and start-up time. A plain program; run it on purpose:
+//   web_bench [taps-per-session]
+#include <algorithm>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/web/Controls.h"
+#include "platform/web/Session.h"
+#include "platform/web/WebApplication.h"
+
+using namespace web;
+using Clock = std::chrono::steady_clock;
+namespace http = boost::beast::http;
+using json = nlohmann::json;
+
+namespace {
+
+// When each session's handler last ran, to split a round trip into its way up and down.
+std::mutex g_mu;
+std::map<std::string, Clock::time_point> g_handled;
+std::vector<double> g_up, g_down;
+
+class TapForm : public TUnimForm {
+ public:
+  TapForm() {
+    label = new TUnimLabel(this);
+    label->Name = "label";
+    auto* b = new TUnimButton(this);
+    b->Name = "tap";
+    b->SetCaption("Tap");
+    b->OnClick = [this](TObject*) {
+      std::lock_guard lk(g_mu);
+      g_handled[UniSession().Id()] = Clock::now();
+      label->SetCaption("tap " + std::to_string(++n));
+    };
+  }
+  TUnimLabel* label;
+  int n = 0;
+};
+
+// One keep-alive connection.
+class Conn {
+ public:
+  explicit Conn(unsigned short port) : sock_(io_) {
+    sock_.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    sock_.set_option(boost::asio::ip::tcp::no_delay(true));
+  }
+  std::string Call(http::verb verb, const std::string& target, const std::string& body = "") {
+    http::request<http::string_body> req{verb, target, 11};
+    req.set(http::field::host, "127.0.0.1");
+    req.keep_alive(true);
+    req.body() = body;
+    req.prepare_payload();
+    http::write(sock_, req);
+    http::response<http::string_body> res;
+    http::read(sock_, buf_, res);
+    return res.body();
+  }
+
+ private:
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::socket sock_;
+  boost::beast::flat_buffer buf_;
+};
+
+struct Client {
+  Conn ev, poll;
+  std::string sid, tapId;
+  long long applied = 0, seq = 0;
+  explicit Client(unsigned short port) : ev(port), poll(port) {
+    std::string page = ev.Call(http::verb::get, "/");
+    sid = page.substr(page.find("\"sid\":\"") + 7, 32);
+    while (tapId.empty()) {
+      json j = json::parse(Poll());
+      for (auto& op : j["ops"]) {
+        applied = op["n"];
+        if (op["op"] == "new")
+          for (auto& c : op["c"]["ch"])
+            if (c.value("name", "") == "tap") tapId = c["id"];
+      }
+    }
+  }
+  std::string Poll() {
+    return poll.Call(http::verb::get, "/s/" + sid + "/poll?ack=" + std::to_string(applied));
+  }
+  // Sends a tap and waits for the label's new caption.
+  double Tap() {
+    auto t0 = Clock::now();
+    json body{{"ev", json::array({json{{"seq", ++seq}, {"id", tapId}, {"type", "click"}}})}};
+    ev.Call(http::verb::post, "/s/" + sid + "/ev", body.dump());
+    for (bool got = false; !got;) {
+      json j = json::parse(Poll());
+      for (auto& op : j["ops"]) {
+        applied = op["n"];
+        if (op["op"] == "set") got = true;
+      }
+    }
+    auto t1 = Clock::now();
+    {
+      std::lock_guard lk(g_mu);
+      g_up.push_back(std::chrono::duration<double, std::micro>(g_handled[sid] - t0).count());
+      g_down.push_back(std::chrono::duration<double, std::micro>(t1 - g_handled[sid]).count());
+    }
+    return std::chrono::duration<double, std::micro>(t1 - t0).count();
+  }
+};
+
+long RssKb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+void Report(const char* what, std::vector<double> us) {
+  std::sort(us.begin(), us.end());
+  auto at = [&](double q) { return us[static_cast<size_t>(q * (us.size() - 1))] / 1000.0; };
+  std::printf("%-28s taps %6zu  median %.3f ms  p99 %.3f ms  max %.3f ms\n", what, us.size(),
+              at(0.5), at(0.99), at(1.0));
+}
+
+void Configure(WebApplication& app) {
+  app.BindAddress = "127.0.0.1";
+  app.Port = 0;
+  app.FrameworkFilesRoot = "/nonexistent/";
+  app.RegisterLoginForm<TapForm>();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int taps = argc > 1 ? std::atoi(argv[1]) : 200;
+
+  auto t0 = Clock::now();
+  WebApplication app;
+  Configure(app);
+  unsigned short port = app.Start();
+  { Client first(port); }
+  std::printf("start-up to first form on the page: %.2f ms\n",
+              std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+
+  // Paced: each waiter taps about every 100 ms; back to back: every session taps as fast as
+  // its answers come (a load far above a restaurant's).
+  struct Run {
+    int sessions;
+    int pauseMs;
+    const char* name;
+  } runs[] = {{1, 0, "1 session"},
+              {1, 100, "1 session, paced"},
+              {10, 100, "10 sessions, paced"},
+              {100, 100, "100 sessions, paced"},
+              {100, 0, "100 sessions, back to back"}};
+  for (auto& run : runs) {
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < run.sessions; ++i) clients.push_back(std::make_unique<Client>(port));
+    for (auto& c : clients) c->Tap();  // warm up
+    std::vector<std::vector<double>> times(run.sessions);
+    std::vector<std::thread> threads;
+    auto start = Clock::now();
+    for (int i = 0; i < run.sessions; ++i)
+      threads.emplace_back([&, i] {
+        unsigned seed = static_cast<unsigned>(i) * 7919u + 1u;
+        for (int t = 0; t < taps; ++t) {
+          if (run.pauseMs) {
+            seed = seed * 1103515245u + 12345u;
+            std::this_thread::sleep_for(std::chrono::milliseconds(seed % (2 * run.pauseMs)));
+          }
+          times[i].push_back(clients[i]->Tap());
+        }
+      });
+    for (auto& t : threads) t.join();
+    double secs = std::chrono::duration<double>(Clock::now() - start).count();
+    std::vector<double> all;
+    for (auto& v : times) all.insert(all.end(), v.begin(), v.end());
+    Report(run.name, all);
+    Report("  tap sent -> handler runs", g_up);
+    Report("  handler runs -> patch in", g_down);
+    g_up.clear();
+    g_down.clear();
+    std::printf("%-28s %.0f taps/s\n", "", all.size() / secs);
+  }
+
+  // Idle sessions: page loaded, form received, nothing more.
+  const int idle = 200;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  long before = RssKb();
+  std::vector<std::unique_ptr<Client>> idlers;
+  for (int i = 0; i < idle; ++i) idlers.push_back(std::make_unique<Client>(port));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  long after = RssKb();
+  std::printf("memory per idle session: %.1f KB (%d sessions, resident set)\n",
+              double(after - before) / idle, idle);
+  idlers.clear();
+  app.Stop();
+  return 0;
+}
