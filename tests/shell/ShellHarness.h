@@ -1,0 +1,77 @@
+#pragma once
+// A real web application on loopback whose sessions carry the real session module, with a
+// tiny login form that runs a test's job on the session's worker thread.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "WebTestSupport.h"
+#include "platform/db/Database.h"
+#include "platform/web/WebApplication.h"
+#include "session/MainModule.h"
+
+namespace shelltest {
+
+using webtest::json;
+
+// The settings file of the sessions started after it is written.
+struct Settings {
+  std::string database;  // empty: the shared demo database
+  std::string terminal = "kassa 1";
+  int depot = 1;
+  std::string appType = "velmora";
+};
+void WriteSettings(const Settings& s);
+
+// The text the log file gained since `offset` (its size when the test began).
+size_t LogSize();
+std::vector<std::string> LogMessagesSince(size_t offset);
+
+// A direct connection for arranging data; each statement commits.
+class Arrange {
+ public:
+  explicit Arrange(const std::string& database);
+  void Sql(const std::string& sql, const std::vector<rtl::Variant>& values = {}) {
+    db_.ExecSQL(sql, values);
+  }
+
+ private:
+  db::Database db_;
+};
+
+// The application, shared by the tests of the binary.
+unsigned short ServerPort();
+
+// One browser page; its session module is created with the settings written before.
+class ShellSession {
+ public:
+  explicit ShellSession(const std::string& cookie = "");
+  ~ShellSession();
+
+  // Runs `f` on the session's worker with its session module and returns what it returns.
+  template <class F>
+  auto Run(F f) -> decltype(f(std::declval<TUniMainModule&>())) {
+    using R = decltype(f(std::declval<TUniMainModule&>()));
+    if constexpr (std::is_void_v<R>) {
+      RunJob([&](TUniMainModule& m) { f(m); });
+    } else {
+      std::optional<R> out;
+      RunJob([&](TUniMainModule& m) { out = f(m); });
+      return out ? *out : R{};
+    }
+  }
+
+  // Message boxes that reached the page since the last call, in order.
+  std::vector<std::string> TakeMessages();
+
+  webtest::Page page;
+
+ private:
+  void RunJob(const std::function<void(TUniMainModule&)>& job);
+  size_t seenOps_ = 0;
+};
+
+}  // namespace shelltest
