@@ -1,0 +1,127 @@
+#pragma once
+// The bill engine of the session module: the bill header and rows with the rules every waiter
+// screen relies on, the menu and open-bills lists, the discount and closing statements, the
+// bill claim, and the display fields of the waiter and stock lists. The rules run from the
+// datasets' events through one container handler.
+//
+// It works on the session's connection and transactions, which it takes by reference, so the
+// same engine runs inside a browser session and in a test on a plain connection.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/db/DataSet.h"
+#include "platform/db/DataSetsContainer.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+
+// Bill and seat codes shared by the waiter screens.
+inline constexpr int BillOfTableSeat = -3;  // the open bill of a table and seat in this shift
+inline constexpr int CurrentBill = -1;      // the bill loaded in Doctitle
+inline constexpr int NoSeat = -1;           // the bill of the whole table
+
+class TBillEngine {
+ public:
+  TBillEngine(db::TpFIBDatabase& webdatabase, db::TpFIBTransaction& TrRead,
+              db::TpFIBTransaction& TrWrite, db::TpFIBTransaction& DocTr,
+              db::TpFIBTransaction& LockTransaction, db::TpFIBDataSet& Company);
+  ~TBillEngine();
+  TBillEngine(const TBillEngine&) = delete;
+  TBillEngine& operator=(const TBillEngine&) = delete;
+
+  // What the engine reads of the session, set by the session module: the language slot of
+  // the settings, the current cash shift row ("idkey", "IDDEPOT") and the signed-in user's
+  // row ("TEXT").
+  std::function<int()> CurrentLang;
+  db::TpFIBDataSet* xc_cashjornal = nullptr;
+  db::TpFIBDataSet* xf_UserName = nullptr;
+  // Rules of the stock row-edit datasets; the handler runs them after the bill-row rules.
+  std::function<void(db::TDataSet&, db::TKindDataSetEvent)> StockRowRules;
+
+  db::TDataSetsContainer DataSetsContainer1;
+
+  // Container members.
+  db::TpFIBDataSet xf_groups;
+  db::TpFIBDataSet xf_menu;
+  db::TpFIBDataSet Doctitle;
+  db::TpFIBDataSet DocInside;
+  db::TpFIBDataSet SCashTotal;
+  db::TpFIBDataSet SSoldItems;
+  db::TpFIBDataSet SCanceledItems;
+  db::TpFIBDataSet ActiveBills;
+  // The open bill to probe before opening it.
+  db::TpFIBDataSet FindLockBill;
+
+  db::TDataSource DSxf_menu;
+  db::TDataSource dsDoctitle;
+  db::TDataSource dsDocInside;
+  db::TDataSource DSActiveBills;
+
+  db::TpFIBQuery LockDocument;
+  db::TpFIBQuery ApplyDiscount;
+  db::TpFIBQuery SaveInvoice;
+
+  // The container's handler: every event of every member dataset.
+  void DataSetsContainer1DataSetEvent(db::TDataSet& DataSet, db::TKindDataSetEvent Event);
+  // Gives each closed dataset of the list the session's default display formats.
+  void SetDisplayFormats(const std::vector<db::TDataSet*>& DataSets);
+
+  // Re-applies the discount of the bill in Doctitle in the database, reloads the rows and
+  // the total. Errors are logged and rolled back, never raised.
+  void UpdateDiscount();
+  // Recomputes the bill total in the database and reloads the header. Errors reach the caller.
+  void UpdateTotal();
+
+  // The bill claim. unlock: release; else take the bill `id` (CurrentBill: the one in
+  // Doctitle). Failures release the claim and are not reported.
+  void LockRecord(int id, bool unlock);
+  // Probes the open bill of a table and seat (bill BillOfTableSeat) or the given bill: true
+  // when it may be opened. Ends any claim the session held.
+  bool CheckLockBill(int bill, int table, int seat);
+  // Events of the session's write transactions (TrWrite, DocTr): the claim is released while
+  // they run and taken again when they end.
+  void DocTrBeforeStart(db::TpFIBTransaction& Sender);
+  void DocTrAfterEnd(db::TpFIBTransaction& Sender, db::EndAction Action, bool Force);
+
+  // Display fields of the lists (calculation handlers).
+  void xf_menuCalcFields(db::TDataSet& DataSet);
+  void DocInsideCalcFields(db::TDataSet& DataSet);
+  void ChiarSQLCalcFields(db::TDataSet& DataSet);
+  void ActiveBillsCalcFields(db::TDataSet& DataSet);
+  void SCashTotalCalcFields(db::TDataSet& DataSet);
+  void SSoldItemsCalcFields(db::TDataSet& DataSet);
+  void SCanceledItemsCalcFields(db::TDataSet& DataSet);
+  void ItemsSearch_InvCalcFields(db::TDataSet& DataSet);
+  void OnFBCalcFields(db::TDataSet& DataSet);
+
+ private:
+  void CreateDataSets();
+  int LangSlot() const;
+  db::TField& ShiftField(const char* name) const;
+  rtl::Variant UserDisplayName() const;
+  bool ClaimEnabled() const;
+  void ReleaseClaim();
+
+  void DoctitleRules(db::TKindDataSetEvent Event);
+  void DocInsideRules(db::TKindDataSetEvent Event);
+  void DoctitleNewRecord();
+  void DoctitleAfterOpen();
+  void DoctitleBeforePost();
+  void DocInsideBeforePost();
+
+  db::TpFIBDatabase& webdatabase_;
+  db::TpFIBTransaction& TrRead_;
+  db::TpFIBTransaction& TrWrite_;
+  db::TpFIBTransaction& DocTr_;
+  db::TpFIBTransaction& LockTransaction_;
+  db::TpFIBDataSet& Company_;
+  // Write transactions whose start released a claim, to take it again when they end.
+  std::vector<db::TpFIBTransaction*> released_;
+};
+
+// HTML-escapes text shown in a display field (& < > " ').
+std::string HtmlEscape(const std::string& text);
+// Wraps text in the red marking of the lists; empty text stays empty.
+std::string MarkRed(const std::string& text);

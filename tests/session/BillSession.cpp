@@ -1,0 +1,182 @@
+#include "BillSession.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include "DemoDb.h"
+#include "common/UCommonDB.h"
+#include "common/Ucommon.h"
+
+namespace billtest {
+
+namespace {
+
+const std::string& LogFile() {
+  static const std::string path = [] {
+    SetExeFileNameForTesting(fixtures::TempPath("servanto"));
+    return GetLogFileName();
+  }();
+  return path;
+}
+
+}  // namespace
+
+BillSession::BillSession(const std::string& database, int user, int lang_,
+                         const std::string& charset)
+    : lang(lang_) {
+  LogFile();
+  webdatabase.Name = "webdatabase";
+  webdatabase.DatabaseName = database;
+  webdatabase.DBParams = {"user_name=SYSDBA", "password=masterkey", "lc_ctype=" + charset};
+  TrRead.Name = "TrRead";
+  TrWrite.Name = "TrWrite";
+  DocTr.Name = "DocTr";
+  LockTransaction.Name = "LockTransaction";
+  TrRead.TRParams = {"read_committed", "rec_version", "nowait", "read"};
+  TrWrite.TRParams = {"read_committed", "rec_version", "nowait"};
+  DocTr.TRParams = {"read_committed", "rec_version", "nowait"};
+  LockTransaction.TRParams = {"read_committed", "rec_version", "nowait"};
+  for (db::Transaction* tr : {&TrRead, &TrWrite, &DocTr, &LockTransaction})
+    tr->SetDefaultDatabase(&webdatabase);
+  webdatabase.Open();
+
+  auto dataset = [this](db::DataSet& ds, const char* name, const char* sql) {
+    ds.Name = name;
+    ds.SetDatabase(&webdatabase);
+    ds.SetTransaction(&TrRead);
+    ds.SetUpdateTransaction(&TrWrite);
+    ds.SetSelectSQL(sql);
+  };
+  dataset(Company, "Company", "Select * from Company");
+  dataset(xc_cashjornal, "xc_cashjornal",
+          "Select c.text as Depottext, A.* from cashjornal A\n"
+          "inner join depot c on c.idkey=a.iddepot and A.idkey=?idkey");
+  dataset(xf_UserName, "xf_UserName", "select a.* from userprivilage a where a.idkey=:idkey");
+  Company.Open();
+  xc_cashjornal.ParamByName("idkey").SetAsInteger(kShift);
+  xc_cashjornal.Open();
+  xf_UserName.ParamByName("idkey").SetAsInteger(user);
+  xf_UserName.Open();
+
+  engine =
+      std::make_unique<TBillEngine>(webdatabase, TrRead, TrWrite, DocTr, LockTransaction, Company);
+  engine->CurrentLang = [this] { return lang; };
+  engine->xc_cashjornal = &xc_cashjornal;
+  engine->xf_UserName = &xf_UserName;
+}
+
+BillSession::~BillSession() {
+  // As the session module does: datasets and transactions end with the connection.
+  webdatabase.Close();
+  engine.reset();
+}
+
+void BillSession::OpenBill(int bill, int table, int seat) {
+  TBillEngine& b = Bill();
+  b.Doctitle.Close();
+  if (bill == BillOfTableSeat) {
+    b.Doctitle.ParamByName("HowOpen").SetAsString(
+        " and inv.xf_table=:xf_table and inv.XF_CHAIR=:XF_CHAIR");
+  } else {
+    b.Doctitle.ParamByName("HowOpen").SetAsString(
+        " and inv.IDKey=:IDBill and inv.xf_table=:xf_table and inv.XF_CHAIR=:XF_CHAIR");
+    b.Doctitle.ParamByName("idbill").SetAsInteger(bill);
+  }
+  b.Doctitle.ParamByName("xf_table").SetAsInteger(table);
+  b.Doctitle.ParamByName("xf_chair").SetAsInteger(seat);
+  b.Doctitle.ParamByName("idCashjornal")
+      .SetAsInteger(xc_cashjornal.FieldByName("idkey").AsInteger());
+  ReopenDataSets({&b.Doctitle, &b.DocInside}, false);
+  if (!b.Doctitle.FieldByName("idkey").IsNull())
+    b.xf_groups.ParamByName("idinvoice").SetValue(b.Doctitle.FieldByName("idkey").Value());
+  b.xf_menu.ParamByName("cashplace").SetAsString("KASSA 1");
+  b.xf_menu.ParamByName("WhereSearch").SetAsString("");
+  b.xf_menu.ParamByName("idkey").SetAsInteger(-1);
+  b.xf_menu.ParamByName("IDViewType").SetAsInteger(0);
+  ReopenDataSets({&b.xf_menu}, false);
+}
+
+void BillSession::AppendDish(int commodity) {
+  TBillEngine& b = Bill();
+  if (!b.xf_menu.Locate("IDKEY", rtl::Variant(commodity)))
+    throw std::runtime_error("dish " + std::to_string(commodity) + " is not on the menu");
+  db::DataSet& row = b.DocInside;
+  row.Append();
+  CopyFieldValues(b.xf_menu, row, "IDKEY", false);
+  row.FieldByName("Isgo").SetValue(b.Doctitle.FieldByName("IDSave").Value());
+  row.FieldByName("IDScheme").SetAsInteger(0);
+  row.FieldByName("QuantityBack").SetAsInteger(0);
+  row.FieldByName("IDSCALE").SetValue(b.xf_menu.FieldByName("IDSCALE").Value());
+  const rtl::Variant price = b.xf_menu.FieldByName("SALEPRICE").Value();
+  row.FieldByName("SALEPRICE").SetValue(price);
+  row.FieldByName("SALEPRICEEXPECT").SetValue(price);
+  row.FieldByName("SALEPRICEDOC").SetValue(price);
+  for (const char* name : {"CostPrice", "SalePrice"})
+    if (row.FieldByName(name).IsNull()) row.FieldByName(name).SetAsInteger(0);
+  for (const char* name : {"QUANTITYFACTOR", "QUANTITYBOX", "QUANTITY"}) {
+    db::Field& f = row.FieldByName(name);
+    if (f.IsNull() || f.AsDecimal() <= rtl::Decimal()) f.SetAsInteger(1);
+  }
+  if (!row.FieldByName("SalePriceDiscount").IsNull() &&
+      row.FieldByName("SalePriceDiscount").AsDecimal() > rtl::Decimal())
+    row.FieldByName("CCOL2").SetAsString("lock");
+}
+
+void BillSession::AddDish(int commodity) {
+  AppendDish(commodity);
+  Bill().DocInside.Post();
+}
+
+bool BillSession::SaveBill(int idsavetype, std::string* error, int idminus) {
+  TBillEngine& b = Bill();
+  if (b.Doctitle.State() == db::dsEdit || b.Doctitle.State() == db::dsInsert) b.Doctitle.Post();
+  b.SaveInvoice.ParamByName("idkey").SetAsInteger(b.Doctitle.FieldByName("idkey").AsInteger());
+  b.SaveInvoice.ParamByName("idsavetype").SetAsInteger(idsavetype);
+  b.SaveInvoice.ParamByName("idminus").SetAsInteger(idminus);
+  try {
+    b.SaveInvoice.ExecQuery();
+    if (DocTr.Active()) DocTr.Commit();
+    return true;
+  } catch (const std::exception& e) {
+    if (DocTr.Active()) DocTr.Rollback();
+    if (error) *error = e.what();
+    return false;
+  }
+}
+
+void BillSession::CloseOrderScreen() {
+  Bill().LockRecord(Bill().Doctitle.FieldByName("IDKey").AsInteger(), true);
+}
+
+rtl::Variant BillSession::BillKey() const {
+  return engine->Doctitle.Active() ? engine->Doctitle.FieldByName("IDKEY").Value() : rtl::Variant();
+}
+
+rtl::Variant BillSession::Value(const std::string& sql) {
+  return webdatabase.QueryValue(sql);
+}
+
+std::unique_ptr<db::Database> BackOffice(const std::string& database) {
+  auto d = std::make_unique<db::Database>();
+  d->DatabaseName = database;
+  d->DBParams = {"user_name=SYSDBA", "password=masterkey", "lc_ctype=UTF8"};
+  d->Open();
+  return d;
+}
+
+size_t LogSize() {
+  std::error_code ec;
+  const auto n = std::filesystem::file_size(LogFile(), ec);
+  return ec ? 0 : static_cast<size_t>(n);
+}
+
+std::string LogSince(size_t from) {
+  std::ifstream in(LogFile(), std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return from < all.size() ? all.substr(from) : std::string();
+}
+
+}  // namespace billtest
