@@ -502,6 +502,7 @@ TEST(ClientInfo, PlatformAndBrowserComeFromTheUserAgent) {
 TEST_F(WebTest, TheSessionKnowsItsBrowser) {
   Open("", "Mozilla/5.0 (iPhone; CPU iPhone OS 16_0 like Mac OS X) Safari/604.1");
   EXPECT_TRUE(P().Has("module create lang= ios=1 ip=127.0.0.1"));
+  EXPECT_TRUE(P().Has("accessor ok"));
 }
 
 }  // namespace

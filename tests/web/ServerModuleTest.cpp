@@ -145,7 +145,7 @@ TEST(ServerProgram, ServesThePageAndEndsCleanlyOnSignals) {
     webtest::Reply page = webtest::Http(static_cast<unsigned short>(port), "GET", "/");
     EXPECT_EQ(page.status, 200);
     EXPECT_NE(page.body.find("<title>Velmora XE Servanto</title>"), std::string::npos);
-    EXPECT_NE(page.body.find("Загрузка..."), std::string::npos);
+    EXPECT_NE(page.body.find("Час очікування вичерпано. Сесія закрита."), std::string::npos);
     kill(pid, sig);
     int status = 0;
     waitpid(pid, &status, 0);

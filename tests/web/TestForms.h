@@ -67,6 +67,8 @@ class TestModule : public SessionModule {
     s.SetTouchTheme(s.Cookie("_theme"));
     s.SetBigControls(s.Cookie("_view") == "1");
     s.SetLoadingMessage("Wait <please> & see");
+    // The accessor reaches the module while it is still being made.
+    P().Add(&SessionModuleOf<TestModule>() == this ? "accessor ok" : "accessor wrong");
     P().Add("module create lang=" + s.Cookie("_Lang") +
             " ios=" + std::to_string((s.Platforms() & upiOS) != 0) + " ip=" + s.RemoteAddress());
   }

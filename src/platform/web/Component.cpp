@@ -168,12 +168,14 @@ int Component::Width() const {
 int Component::Height() const {
   return clientH_ >= 0 ? clientH_ : GetProp("h", 0).get<int>();
 }
+// A form's size is the browser's (a full-page form fills the page; a dialog has its design
+// size), so setting it does not change what it reports.
 void Component::SetWidth(int w) {
-  clientW_ = -1;
+  if (parent_) clientW_ = -1;
   SetProp("w", w);
 }
 void Component::SetHeight(int h) {
-  clientH_ = -1;
+  if (parent_) clientH_ = -1;
   SetProp("h", h);
 }
 int Component::Left() const {

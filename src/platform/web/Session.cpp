@@ -5,6 +5,7 @@
 
 #include "platform/rtl/Text.h"
 #include "platform/web/HttpServer.h"
+#include "platform/web/SessionContext.h"
 #include "platform/web/WebApplication.h"
 
 namespace web {
@@ -95,6 +96,10 @@ std::string HttpDate(const rtl::DateTime& dt) {
 
 Session* Session::Current() {
   return tlsSession;
+}
+
+SessionModule::SessionModule() {
+  if (tlsSession) tlsSession->moduleRaw_ = this;
 }
 
 Session& UniSession() {
@@ -332,9 +337,14 @@ bool Session::Finished() const {
 void Session::Run() {
   tlsSession = this;
   try {
-    if (app_.ModuleFactoryFn()) module_ = app_.ModuleFactoryFn()(*this);
+    if (app_.ModuleFactoryFn()) {
+      module_ = app_.ModuleFactoryFn()(*this);
+      moduleRaw_ = module_.get();
+    }
   } catch (const SessionEnded&) {
+    moduleRaw_ = nullptr;
   } catch (const std::exception& e) {
+    moduleRaw_ = nullptr;
     // The page still opens; the box tells the user why nothing works.
     OpenBox(
         e.what(), mtError, mbOK, false, "", false, [](int) {}, nullptr);
@@ -587,7 +597,9 @@ void Session::Teardown() {
     module_.reset();
   } catch (...) {
   }
-  RespondPage();  // a page still waiting gets its shell (and then the end)
+  moduleRaw_ = nullptr;
+  InstallSessionContext(nullptr);  // nothing of the module may outlive it on this thread
+  RespondPage();                   // a page still waiting gets its shell (and then the end)
   tlsSession = nullptr;
   std::shared_ptr<Responder> poll;
   std::deque<std::string> parts;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <typeindex>
@@ -27,9 +28,12 @@ class Responder;
 struct HttpRequest;
 struct HttpResponse;
 
-// Base of the per-session data module; the session owns it on its worker thread.
+// Base of the per-session data module; the session owns it on its worker thread. It is the
+// session's module from the start of its construction, so code run by its constructor can
+// reach it through the accessor.
 class SessionModule {
  public:
+  SessionModule();
   virtual ~SessionModule() = default;
 };
 
@@ -84,7 +88,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void SetLoadingMessage(const std::string& text) { loadingMessage_ = text; }
   const std::string& LoadingMessage() const { return loadingMessage_; }
   rtl::FormatSettings& FormatSettings() { return formats_; }
-  SessionModule* Module() const { return module_.get(); }
+  SessionModule* Module() const { return moduleRaw_; }
 
   // --- worker-side services for screen code
   template <class F>
@@ -202,6 +206,8 @@ class Session : public std::enable_shared_from_this<Session> {
   // worker only
   std::thread worker_;
   std::unique_ptr<SessionModule> module_;
+  SessionModule* moduleRaw_ = nullptr;
+  friend class SessionModule;
   std::vector<std::unique_ptr<TUnimForm>> forms_;
   std::unordered_map<std::type_index, TUnimForm*> formsByType_;
   std::unordered_map<std::string, Component*> components_;
@@ -226,6 +232,15 @@ class Session : public std::enable_shared_from_this<Session> {
 
 // The calling worker's session; throws std::logic_error outside a session thread.
 Session& UniSession();
+
+// The calling session's module as its concrete class (the accessor `UniMainModule` of the
+// session unit is this with its class).
+template <class M>
+M& SessionModuleOf() {
+  SessionModule* m = UniSession().Module();
+  if (!m) throw std::logic_error("the session has no session module");
+  return dynamic_cast<M&>(*m);
+}
 
 template <class F>
 F& Session::FormOf() {

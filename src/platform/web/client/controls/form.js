@@ -37,6 +37,11 @@ export class Form extends Box {
     this.layout('dock');
     return e;
   }
+  common(p) {
+    // The page or the design size decides a form's size, not w/h.
+    const { w, h, ...rest } = p;
+    super.common(rest);
+  }
   update(p) {
     super.update(p);
     if ('caption' in p) setText(this.cap, p.caption);
