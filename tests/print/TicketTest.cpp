@@ -1,0 +1,243 @@
+// Order and cancellation tickets: the routes of the terminal, the rows of each route's group,
+// the ticket texts by language slot, and the log lines of routes without rows.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "PrintSession.h"
+#include "platform/db/DbError.h"
+
+namespace print_test {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+using Strings = std::vector<std::string>;
+
+const std::string kKitchenEmpty = "No data for printing  10 Printer Kitchen";
+const std::string kBarEmpty = "No data for printing  20 Printer Bar";
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class TicketTest : public PrintTest {};
+
+// Bill 5001 has a sent kitchen row (borsch) and a new bar row (cappuccino). Routes of
+// "kassa 1": Kitchen (group 10), Bar (group 20, stored as "KASSA 1"); a route with a blank
+// printer and one on a stock group are never used.
+TEST_F(TicketTest, OrderTicketGoesToTheRouteOfTheNewRowsGroupInAnyTerminalNameCase) {
+  for (const char* terminal : {"kassa 1", "KASSA 1", "Kassa 1"}) {
+    SCOPED_TRACE(terminal);
+    fs::remove_all(Spool());
+    fs::remove(Folder() / "servanto.log");
+    TestSession s(database_);
+    s.POSSetting->CurrentNetID = terminal;
+    s.OpenBill(5001);
+
+    s.printing->ServiceBillPrn(ServiceOrder, -1);
+
+    const auto bar = Jobs("Bar");
+    ASSERT_EQ(bar.size(), 1u);
+    EXPECT_EQ(Jobs().size(), 1u);
+    EXPECT_THAT(Flat(bar[0]), AllOf(Shows("Замовлення"), Shows("Капучино"), Shows("Без цукру"),
+                                    Not(Shows("Борщ"))));
+    EXPECT_THAT(LogMessages(), ElementsAre(kKitchenEmpty));
+    // Nothing is marked here: the callers do that after the tickets are out.
+    EXPECT_EQ(QueryText(database_, "select xf_print from dealership03 where idkey = 5102"), "0");
+    EXPECT_FALSE(s.xf_prn_master.Active());
+    EXPECT_FALSE(s.xf_prn_slave.Active());
+  }
+}
+
+// Bill 5002 (table 2, seat 2) has a new salad row under the kitchen's group.
+TEST_F(TicketTest, TicketTextsFollowTheInterfaceLanguageSlot) {
+  const struct {
+    int slot;
+    Strings words;
+  } cases[] = {
+      {0, {"Заказ", "Место 2"}}, {1, {"Замовлення", "Місце 2"}}, {3, {"Request", "Chair 2"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("slot " + std::to_string(c.slot));
+    fs::remove_all(Spool());
+    TestSession s(database_);
+    s.POSSetting->CurrentLang = c.slot;
+    s.OpenBill(5002);
+    s.printing->ServiceBillPrn(ServiceOrder, -1);
+    const auto kitchen = Jobs("Kitchen");
+    ASSERT_EQ(kitchen.size(), 1u);
+    const std::string text = Flat(kitchen[0]);
+    for (const auto& w : c.words) EXPECT_THAT(text, Shows(w));
+    EXPECT_THAT(text, Shows("Цезар з куркою"));
+  }
+}
+
+// A row prints once on every route whose group holds its item's group at any depth.
+TEST_F(TicketTest, RowPrintsOnEveryRouteOfItsGroupOrAParentGroup) {
+  ExecSql(database_,
+          "insert into xf_depot_term (idkey, iddepot, terminalname, printername) values "
+          "(6, 12, 'kassa 1', 'Grill')");
+  ExecSql(database_,
+          "insert into xf_depot_term (idkey, iddepot, terminalname, printername) values "
+          "(7, 10, 'kassa 1', 'Kitchen 2')");
+  ExecSql(database_,
+          "insert into dealership03 (idkey, idinvoice03, idcommodity, saleprice, quantityfactor, "
+          "quantitybox, quantity, salepriceexpect, salepricedoc, isgo, xf_print) values "
+          "(5200, 5001, 1013, 165, 1, 1, 1, 165, 165, 0, 0)");
+  TestSession s(database_);
+  s.OpenBill(5001);
+
+  s.printing->ServiceBillPrn(ServiceOrder, -1);
+
+  for (const char* printer : {"Kitchen", "Kitchen 2", "Grill"}) {
+    const auto jobs = Jobs(printer);
+    ASSERT_EQ(jobs.size(), 1u) << printer;
+    const std::string text = Flat(jobs[0]);
+    EXPECT_EQ(Count(text, Squeeze("Котлета по-київськи")), 1u) << printer;
+    EXPECT_THAT(text, Not(Shows("Капучино"))) << printer;
+  }
+  ASSERT_EQ(Jobs("Bar").size(), 1u);
+  EXPECT_THAT(Flat(Jobs("Bar")[0]), Not(Shows("Котлета")));
+  EXPECT_EQ(Jobs().size(), 4u);
+  EXPECT_THAT(LogMessages(), IsEmpty());
+}
+
+TEST_F(TicketTest, CancelledRowTicketOnlyForARowThatHadBeenSent) {
+  // Borsch (5101) was sent to the kitchen; cappuccino (5102) never was.
+  ExecSql(database_, "update dealership03 set isgo = 2 where idkey in (5101, 5102)");
+  ExecSql(database_, "update dealership03 set xf_reason = 'Гість відмовився' where idkey = 5101");
+  ExecSql(database_,
+          "insert into dealership03 (idkey, idinvoice03, idcommodity, saleprice, quantityfactor, "
+          "quantitybox, quantity, salepriceexpect, salepricedoc, isgo, xf_print) values "
+          "(5200, 5001, 1041, 40, 1, 1, 1, 40, 40, 0, 0)");
+  TestSession s(database_);
+  s.OpenBill(5001);
+
+  s.printing->ServiceBillPrn(ServiceCancelRow, 5102);
+  EXPECT_THAT(Jobs(), IsEmpty());
+  EXPECT_THAT(LogMessages(), ElementsAre(kKitchenEmpty, kBarEmpty));
+
+  fs::remove(Folder() / "servanto.log");
+  s.printing->ServiceBillPrn(ServiceCancelRow, 5101);
+  const auto kitchen = Jobs("Kitchen");
+  ASSERT_EQ(kitchen.size(), 1u);
+  EXPECT_EQ(Jobs().size(), 1u);
+  EXPECT_THAT(Flat(kitchen[0]),
+              AllOf(Shows("Скасування замовлення"), Shows("Борщ український з пампушками"),
+                    Shows("Гість відмовився")));
+  EXPECT_THAT(LogMessages(), ElementsAre(kBarEmpty));
+}
+
+// A mode without a template prints nothing, even with rows under the filter of the call
+// before; only the routes without rows are logged.
+TEST_F(TicketTest, ModeWithoutTemplatePrintsNothing) {
+  TestSession s(database_);
+  s.OpenBill(5001);
+  s.printing->ServiceBillPrn(2, -1);
+  EXPECT_THAT(Jobs(), IsEmpty());
+  EXPECT_THAT(LogMessages(), ElementsAre(kKitchenEmpty));
+
+  // After a cancellation call, the cancellation filter stays in force.
+  s.printing->ServiceBillPrn(ServiceCancelBill, -1);
+  fs::remove(Folder() / "servanto.log");
+  s.printing->ServiceBillPrn(7, -1);
+  EXPECT_THAT(Jobs(), IsEmpty());
+  EXPECT_THAT(LogMessages(), ElementsAre(kKitchenEmpty, kBarEmpty));
+}
+
+// Bill 5003 (table 2, seat 3): a cutlet of course 2 for the kitchen and a bar row, both sent.
+TEST_F(TicketTest, CancelledBillTicketsListTheSentRowsOfEachRoute) {
+  TestSession s(database_);
+  s.POSSetting->CurrentLang = 3;
+  s.OpenBill(5003);
+  // The bill is cancelled after it was opened; the rows the session holds stay.
+  ExecSql(database_, "update dealership03 set isgo = 2 where idinvoice03 = 5003");
+
+  s.printing->ServiceBillPrn(ServiceCancelBill, -1);
+
+  const auto kitchen = Jobs("Kitchen");
+  ASSERT_EQ(kitchen.size(), 1u);
+  EXPECT_THAT(Flat(kitchen[0]), AllOf(Shows("Cancel Request"), Shows("Котлета по-київськи"),
+                                      Shows("Serving dishes № 2"), Shows("2 Chair 3")));
+  ASSERT_EQ(Jobs("Bar").size(), 1u);
+  EXPECT_THAT(Flat(Jobs("Bar")[0]), Not(Shows("Котлета")));
+  EXPECT_THAT(LogMessages(), IsEmpty());
+}
+
+TEST_F(TicketTest, NoRowsOrNoRoutesPrintAndLogNothing) {
+  const struct {
+    const char* what;
+    int bill;
+    std::string terminal;
+  } cases[] = {
+      {"bill without rows", 5004, "kassa 1"},
+      {"terminal without routes", 5001, "kassa 9"},
+  };
+  for (const auto& c : cases) {
+    TestSession s(database_);
+    s.POSSetting->CurrentNetID = c.terminal;
+    s.OpenBill(c.bill);
+    s.printing->ServiceBillPrn(ServiceOrder, -1);
+    EXPECT_THAT(Jobs(), IsEmpty()) << c.what;
+    EXPECT_THAT(LogMessages(), IsEmpty()) << c.what;
+  }
+  TestSession closed(database_);
+  closed.printing->ServiceBillPrn(ServiceOrder, -1);
+  EXPECT_THAT(Jobs(), IsEmpty());
+  EXPECT_THAT(LogMessages(), IsEmpty());
+}
+
+TEST_F(TicketTest, BillWithoutTableGivesATableNameStartingWithABlank) {
+  WriteTemplate("POSService.fr3",
+                "<report><band><text>table=&lt;[GetTableFieldValue('xf_prn_slave', "
+                "'TABLENAME')]&gt;</text></band></report>");
+  ExecSql(
+      database_,
+      "insert into invoice03 (idkey, idparent, idcompany, iddate, idcurrency, rateamount, "
+      "username, iddepot, idcashjornal, saleamount, idsave, idclass, xf_table, xf_chair) values "
+      "(5300, 5300, 1, current_date, 'UAH', 1, 'Олена Коваль', 1, 2, 40, 0, 1, 0, -1)");
+  ExecSql(database_,
+          "insert into dealership03 (idkey, idinvoice03, idcommodity, saleprice, quantityfactor, "
+          "quantitybox, quantity, salepriceexpect, salepricedoc, isgo, xf_print) values "
+          "(5301, 5300, 1041, 40, 1, 1, 1, 40, 40, 0, 0)");
+  TestSession s(database_);
+  s.OpenBill(5300);
+  s.printing->ServiceBillPrn(ServiceOrder, -1);
+  const auto bar = Jobs("Bar");
+  ASSERT_EQ(bar.size(), 1u);
+  EXPECT_THAT(Text(bar[0]), ::testing::HasSubstr("table=< >"));
+}
+
+TEST_F(TicketTest, MissingTicketTemplateIsLoggedAndTheOtherRoutesGoOn) {
+  fs::remove(Folder() / "POSReports/56/POSService.fr3");
+  ExecSql(database_, "update dealership03 set xf_print = 0 where idkey = 5101");
+  TestSession s(database_);
+  s.OpenBill(5001);
+  s.printing->ServiceBillPrn(ServiceOrder, -1);
+  const std::string line =
+      "File does not exists " + Folder().string() + "/POSReports/56/POSService.fr3";
+  EXPECT_THAT(LogMessages(), ElementsAre(line, line));
+  EXPECT_THAT(Jobs(), IsEmpty());
+}
+
+// A routes statement that the database refuses: the error is logged by the reopen and
+// reaches the caller; the datasets are left closed.
+TEST_F(TicketTest, RoutesThatCannotBeOpenedEndTheCallWithTheError) {
+  TestSession s(database_);
+  s.POSSetting->CurrentNetID = std::string(300, 'k');
+  s.OpenBill(5001);
+  EXPECT_THROW(s.printing->ServiceBillPrn(ServiceOrder, -1), db::DbError);
+  const auto log = LogMessages();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_THAT(log[0], testing::StartsWith("ReOpen DataSet xf_prn_master "));
+  EXPECT_THAT(Jobs(), IsEmpty());
+  EXPECT_FALSE(s.xf_prn_master.Active());
+}
+
+}  // namespace
+}  // namespace print_test
