@@ -163,6 +163,14 @@ test('a long handler pushes progress and its stop button works', T, async () => 
   await page.close();
 });
 
+test('the server calls a page function with a control', T, async () => {
+  const page = await open();
+  await tab(page, 2);
+  await button(page, 'calljs');
+  await page.waitForSelector('[data-name="grid"][data-marked="marked <ok>"]', { state: 'attached' });
+  await page.close();
+});
+
 test('the screen mask covers its target while its control works', T, async () => {
   const page = await open();
   await tab(page, 2);

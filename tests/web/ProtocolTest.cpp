@@ -413,6 +413,10 @@ TEST_F(WebTest, BadRequestsGetAClearErrorAndLeaveTheSessionAlone) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.Json()["error"].get<std::string>().find(c.error), std::string::npos) << r.body;
   }
+  json flood = json::array();
+  for (int i = 1; i <= 1001; ++i) flood.push_back({{"seq", i}, {"id", count}, {"type", "click"}});
+  Reply tooMany = p.SendRaw(json{{"ev", flood}}.dump());
+  EXPECT_EQ(tooMany.status, 429);
   Reply big = p.SendRaw(std::string(100 * 1024, ' '));
   EXPECT_EQ(big.status, 413);
   Reply unknown = Http(port, "POST", "/s/0123456789abcdef0123456789abcdef/ev", "{\"ev\":[]}");

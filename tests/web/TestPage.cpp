@@ -89,6 +89,7 @@ class Gallery : public TUnimForm {
  public:
   Gallery() {
     SetCaption("Gallery");
+    SetClientScript("window.markList = (list, text) => { list.el.dataset.marked = text; };");
     SetCloseButton(false);
     TitleButtons = {{1, "refresh", false, true}, {2, "add", true, true}};
     OnTitleButtonClick = [this](TUnimTitleButton* b) {
@@ -281,6 +282,9 @@ class Gallery : public TUnimForm {
       Say(stop ? "stopped" : "ran out");
     });
     Button(page, "showmenu", [this] { menu->SetVisible(true); });
+    Button(page, "calljs", [this] {
+      UniSession().CallClient("markList", {Session::Ref(grid), "marked <ok>"});
+    });
     auto* mask = new TUniScreenMask(this);
     mask->SetAttachedControl(Button(
         page, "slowload", [] { std::this_thread::sleep_for(std::chrono::milliseconds(800)); }));

@@ -14,6 +14,8 @@ namespace {
 
 thread_local Session* tlsSession = nullptr;
 
+constexpr size_t kMaxQueuedEvents = 1000;
+
 // The layer's own login form, shown until the system registers its own.
 class DefaultLoginForm : public TUnimForm {
  public:
@@ -205,6 +207,9 @@ HttpResponse Session::AcceptEvents(const std::string& body) {
     std::lock_guard lk(mu_);
     if (endReason_ != EndReason::None || finished_)
       return JsonAnswer(200, json{{"expired", true}}.dump());
+    // A page that floods a busy session is told to slow down; it resends later.
+    if (events_.size() + batch.size() > kMaxQueuedEvents)
+      return JsonAnswer(429, json{{"error", "too many queued events"}}.dump());
     sawRequest_ = true;
     lastActivity_ = std::chrono::steady_clock::now();
     for (auto& e : batch) {

@@ -61,7 +61,9 @@ class App {
       });
       const j = await res.json();
       if (j.expired) return this.expired();
-      if (res.status === 400) {
+      if (res.status === 429) {
+        await sleep(500);  // the session is busy; the same events go again
+      } else if (res.status === 400) {
         // The server refused the batch; retrying it would only repeat that.
         console.error('events refused:', j.error);
         this.outbox = this.outbox.filter((e) => !batch.includes(e));
