@@ -129,6 +129,19 @@ TEST_F(PrintReportTest, MissingPreBillTemplateIsLoggedAndTheBillIsMarkedAnyway) 
   EXPECT_TRUE(ClaimedElsewhere(database_, 5001));
 }
 
+// Without a bill in the header the pre-bill has nothing to read or mark: it is logged as not
+// prepared and the call ends quietly with the claim asked back.
+TEST_F(PrintReportTest, PreBillWithoutAnOpenBillMarksNothing) {
+  TestSession s(database_);
+  s.printing->PrintReport(PrintPreBill, 0);
+  EXPECT_THAT(Jobs(), IsEmpty());
+  EXPECT_THAT(LogMessages(), ElementsAre("Can not prepare POSSale.fr3"));
+  EXPECT_EQ(s.claims, (Strings{"release", "take"}));
+  EXPECT_EQ(QueryText(database_, "select count(*) from invoice03 where xf_print1 = 1"),
+            QueryText(fixtures::DemoDatabasePath(),
+                      "select count(*) from invoice03 where xf_print1 = 1"));
+}
+
 TEST_F(PrintReportTest, TemplateComesFromTheFolderOfThePaperWidth) {
   for (const auto& [width, mm] : {std::pair{0, 56.0}, std::pair{1, 80.0}}) {
     TestSession s(database_);
