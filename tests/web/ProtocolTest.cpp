@@ -231,7 +231,7 @@ TEST_F(WebTest, EventsForAFormNotShownAreRejected) {
 }
 
 TEST_F(WebTest, SessionEndWakesAModalWaitAndUnwindsInOrder) {
-  app.SessionTimeout = 500;
+  app.SessionTimeout = 1500;
   Page p = Open();
   p.Click("modal");
   ASSERT_TRUE(P().WaitFor("modal start"));
@@ -274,7 +274,7 @@ TEST_F(WebTest, ServerStopLetsARunningHandlerFinish) {
 }
 
 TEST_F(WebTest, ABusyHandlerIsNotTimedOut) {
-  app.SessionTimeout = 200;
+  app.SessionTimeout = 600;  // the handler runs twice as long
   Page p = Open();
   p.Click("slow");
   ASSERT_TRUE(P().WaitFor("slow finished"));

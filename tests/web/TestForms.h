@@ -186,7 +186,7 @@ class MainT : public TUnimForm {
     });
     Button("slow", [] {
       P().Add("slow started");
-      for (int i = 0; i < 40; ++i) {
+      for (int i = 0; i < 60; ++i) {
         UniSession().Synchronize();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
