@@ -1,0 +1,186 @@
+#pragma once
+// The session module: one per browser session, created on the session's worker thread. It
+// owns the session's database connection with its transactions and datasets, the settings
+// record, and the card-terminal client.
+#include <memory>
+#include <string>
+
+#include "platform/db/DataSet.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+#include "platform/web/ClientInfo.h"
+#include "platform/web/Session.h"
+#include "platform/web/SessionContext.h"
+#include "session/MainModuleBill.h"
+#include "session/MainModulePrint.h"
+#include "terminal/UPrivat.h"
+
+// The session's settings, from the cookies and the settings file.
+struct TPOSSetting {
+  int CurrentLang = 0;
+  std::string CurrentPOS;
+  std::string CurrentNetID;
+  int CurrrentDepot = -1;
+  std::string CurrentTheme;
+  bool ShowDialog = true;
+  int ReportLang = 0;
+  std::string Printer1;
+  std::string Printer2;
+  std::string IP1;
+  int IPPort1 = 0;
+  int Marchant1 = 0;
+  std::string IP2;
+  int IPPort2 = 0;
+  int Marchant2 = 0;
+};
+
+class TUniMainModule : public web::SessionModule, public web::SessionContext {
+ public:
+  explicit TUniMainModule(web::Session& session);
+  ~TUniMainModule() override;
+  TUniMainModule(const TUniMainModule&) = delete;
+  TUniMainModule& operator=(const TUniMainModule&) = delete;
+
+  // Components.
+  db::TpFIBDatabase webdatabase;
+  db::TpFIBTransaction TrRead;
+  db::TpFIBTransaction TrWrite;
+  db::TpFIBTransaction DocTr;
+  db::TpFIBTransaction LockTransaction;
+  db::TpFIBDataSet Company;
+
+  // Fields.
+  web::TUniPlatforms uPlat = 0;
+  int PaperWidth = 0;
+  std::unique_ptr<TPrivat> PrivatBank;
+  std::unique_ptr<TPOSSetting> POSSetting;
+  std::string POSTerminalColor1;
+  std::string POSTerminalColor2;
+  std::string POSLumexVelmora;
+  bool OldMenuStyle = false;
+
+  void LoadSetting();
+  bool IsConnected();
+  bool isapply() const;
+  std::string ClientInfo() const override;
+
+  web::Session& UniSession() const { return session_; }
+
+  // What the shared units read of the session.
+  int LanguageSlot() const override;
+  std::string ApplicationType() const override { return POSLumexVelmora; }
+
+  // ---- sign-in and shift ----
+  // The signed-in user: one row of USERPRIVILAGE, kept for the session.
+  db::TpFIBDataSet xf_UserName;
+  // Status of the newest cash shift of this cash place and depot; runs and commits in TrWrite.
+  db::TpFIBQuery xc_cashjornal_check;
+  // The shift the last check found, with its depot name and payment sums.
+  db::TpFIBDataSet xc_cashjornal;
+
+  // Results of CheckCashJornal.
+  static constexpr int ShiftOpen = 0;
+  static constexpr int ShiftTooLong = 1;
+  static constexpr int ShiftNotOpen = 2;
+  static constexpr int ShiftCheckError = -1;
+
+  // True when a user with this password (or the last four characters of it) is signed in;
+  // otherwise AMess holds the reason to show (unchanged when the query itself failed).
+  bool LoginCheck(const std::string& APassword, std::string& AMess);
+  // True when the signed-in user holds the right; the row is re-read every time. A refusal
+  // with ShowException shows a message box above every form of the session.
+  bool checkWRights(const std::string& AValue, bool ShowException);
+  // One of the Shift* codes for ReturnValue "IDCLOSE"; leaves the shift in xc_cashjornal.
+  int CheckCashJornal(const std::string& ReturnValue);
+
+ private:
+  void CreateSignIn();
+
+ public:
+  // ---- end sign-in and shift ----
+
+  // ---- bill engine ----
+  // Bill header and rows with their rules, menu, open bills, discount and closing, the bill
+  // claim and the display fields (MainModuleBill.cpp). The names below are the engine's parts
+  // under the names the screens use.
+  TBillEngine Bill{webdatabase, TrRead, TrWrite, DocTr, LockTransaction, Company};
+  db::TDataSetsContainer& DataSetsContainer1 = Bill.DataSetsContainer1;
+  db::TpFIBDataSet& xf_groups = Bill.xf_groups;
+  db::TpFIBDataSet& xf_menu = Bill.xf_menu;
+  db::TpFIBDataSet& Doctitle = Bill.Doctitle;
+  db::TpFIBDataSet& DocInside = Bill.DocInside;
+  db::TpFIBDataSet& SCashTotal = Bill.SCashTotal;
+  db::TpFIBDataSet& SSoldItems = Bill.SSoldItems;
+  db::TpFIBDataSet& SCanceledItems = Bill.SCanceledItems;
+  db::TpFIBDataSet& ActiveBills = Bill.ActiveBills;
+  db::TpFIBDataSet& FindLockBill = Bill.FindLockBill;
+  db::TDataSource& DSxf_menu = Bill.DSxf_menu;
+  db::TDataSource& dsDoctitle = Bill.dsDoctitle;
+  db::TDataSource& dsDocInside = Bill.dsDocInside;
+  db::TDataSource& DSActiveBills = Bill.DSActiveBills;
+  db::TpFIBQuery& LockDocument = Bill.LockDocument;
+  db::TpFIBQuery& ApplyDiscount = Bill.ApplyDiscount;
+  db::TpFIBQuery& SaveInvoice = Bill.SaveInvoice;
+
+  void SetDisplayFormats(const std::vector<db::TDataSet*>& DataSets) {
+    Bill.SetDisplayFormats(DataSets);
+  }
+  void UpdateDiscount() { Bill.UpdateDiscount(); }
+  void UpdateTotal() { Bill.UpdateTotal(); }
+  void LockRecord(int id, bool unlock) { Bill.LockRecord(id, unlock); }
+  bool CheckLockBill(int bill, int table, int seat) {
+    return Bill.CheckLockBill(bill, table, seat);
+  }
+
+ private:
+  // Kept here so that the engine's own object needs nothing of the session module.
+  void CreateBillEngine() {
+    Bill.CurrentLang = [this] { return POSSetting ? POSSetting->CurrentLang : 0; };
+    Bill.xc_cashjornal = &xc_cashjornal;
+    Bill.xf_UserName = &xf_UserName;
+  }
+
+ public:
+  // ---- end bill engine ----
+
+  // ---- printing ----
+  // Guest bills, kitchen and bar tickets, and what templates ask of the session
+  // (MainModulePrint.cpp).
+  db::TpFIBDataSet xf_prn_master;
+  db::TpFIBDataSet xf_prn_slave;
+  db::TpFIBDataSet xf_depot_printers;
+  db::TDataSource DSxf_depot_printers;
+  TfrxDBDataset frxOptions;
+  TfrxDBDataset fr_xf_prn_master;
+
+  std::string ReportsFolder() const { return Printing->ReportsFolder(); }
+  void PrintReportFile(const std::string& FileName, const std::string& PrinterName) {
+    Printing->PrintReportFile(FileName, PrinterName);
+  }
+  void PrintReport(int aIndex, int AValue) { Printing->PrintReport(aIndex, AValue); }
+  void ServiceBillPrn(int AIdx, int aIDKey) { Printing->ServiceBillPrn(AIdx, aIDKey); }
+  std::optional<rtl::Variant> ReportGetValue(std::string_view VarName) const {
+    return Printing->ReportGetValue(VarName);
+  }
+  std::optional<rtl::Variant> ReportUserFunction(std::string_view MethodName,
+                                                 const std::vector<rtl::Variant>& Params) const {
+    return Printing->ReportUserFunction(MethodName, Params);
+  }
+
+ private:
+  void CreatePrinting();
+  std::unique_ptr<TSessionPrinting> Printing;
+
+ public:
+  // ---- end printing ----
+
+ private:
+  void UniGUIMainModuleCreate();
+  void UniGUIMainModuleDestroy();
+
+  web::Session& session_;
+};
+
+// The session module of the browser session that the calling thread serves.
+TUniMainModule& UniMainModule();
