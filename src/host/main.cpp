@@ -5,10 +5,16 @@
 
 #include "common/Ucommon.h"
 #include "host/ServerModule.h"
+#include "screens/shell/Mainm.h"
+#include "screens/shell/mWaiterLogin.h"
+#include "session/MainModule.h"
 
 int main() {
   // Unit start-up, in the units' order.
   ServerModuleUnitInit();
+  MainmUnitInit();
+  web::RegisterSessionModuleClass<TUniMainModule>();
+  mWaiterLoginUnitInit();
 
   // SIGINT and SIGTERM are taken here only, so every thread started below leaves them alone.
   sigset_t stop;
