@@ -470,6 +470,39 @@ TEST_F(WebTest, EditedValuesReachTheFieldBeforeTheHandler) {
   EXPECT_TRUE(p.WaitProp("label", "text", "typed abc"));
 }
 
+TEST_F(WebTest, BrowserSizesReachTheFormAndItsLists) {
+  Page p = Open();
+  std::string form = p.ops[0]["c"]["id"], list = p.IdOf("list");
+  auto resize = [&](int w, int h, int lw, bool first) {
+    json a{{"w", w}, {"h", h}, {"sw", w}, {"sh", h + 100}, {"lists", {{list, lw}}}};
+    if (first) a["first"] = true;
+    p.Event(form, "resize", a);
+  };
+  struct Case {
+    int w, h, lw;
+    bool first;
+    const char* expect;  // the resize line, or "" when nothing changed
+  } cases[] = {{400, 700, 380, true, "resize 400 700 380"},
+               {400, 700, 380, false, ""},
+               {400, 700, 300, false, "resize 400 700 300"},
+               {800, 600, 300, false, "resize 800 600 300"}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.expect);
+    P().Clear();
+    resize(c.w, c.h, c.lw, c.first);
+    WaitIdle(p);
+    int lines = 0;
+    for (auto& l : P().Log()) lines += l.rfind("resize ", 0) == 0;
+    EXPECT_EQ(lines, *c.expect ? 1 : 0);
+    if (*c.expect) {
+      EXPECT_TRUE(P().Has(c.expect));
+    }
+    EXPECT_TRUE(P().Has("screen " + std::to_string(c.w) + " " + std::to_string(c.h + 100)));
+  }
+  p.Event(form, "ready");
+  EXPECT_TRUE(P().WaitFor("ready"));
+}
+
 TEST(ClientInfo, PlatformAndBrowserComeFromTheUserAgent) {
   struct Case {
     const char* ua;

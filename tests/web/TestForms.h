@@ -200,6 +200,14 @@ class MainT : public TUnimForm {
     });
     Button("unshown", [] { P().value = FormOf<Unshown>().button->Id(); });
     OnDestroy = [](TObject*) { P().Add("main destroy"); };
+    OnResize = [this](TObject*) {
+      P().Add("resize " + std::to_string(Width()) + " " + std::to_string(Height()) + " " +
+              std::to_string(list->Width()));
+    };
+    OnScreenResize = [](TObject*, int W, int H) {
+      P().Add("screen " + std::to_string(W) + " " + std::to_string(H));
+    };
+    OnReady = [](TObject*) { P().Add("ready"); };
   }
   TUnimButton* Button(const char* name, std::function<void()> f) {
     auto* b = new TUnimButton(this);

@@ -301,18 +301,22 @@ void TUnimForm::Sync() {
 bool TUnimForm::HandleEvent(const std::string& type, const json& args) {
   if (type == "resize") {
     int oldW = Width(), oldH = Height();
+    bool listsChanged = false;
     Component::HandleEvent(type, args);
     if (args.contains("lists") && args["lists"].is_object()) {
       auto& all = GetSession().components_;
       for (auto& [id, w] : args["lists"].items()) {
         auto it = all.find(id);
         if (it == all.end() || it->second->OwnerForm() != this || !w.is_number_integer()) continue;
+        listsChanged = listsChanged || it->second->clientW_ != w.get<int>();
         it->second->clientW_ = w.get<int>();
       }
     }
     if (OnScreenResize && args.contains("sw"))
       OnScreenResize(this, GetSession().ScreenWidth(), GetSession().ScreenHeight());
-    if (OnResize && (oldW != Width() || oldH != Height() || args.value("first", false)))
+    // Column widths follow their list's width, so a list that changed width resizes too.
+    if (OnResize &&
+        (oldW != Width() || oldH != Height() || listsChanged || args.value("first", false)))
       OnResize(this);
     return true;
   }

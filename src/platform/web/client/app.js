@@ -198,6 +198,10 @@ class App {
     this.shown = this.shown.filter((x) => x !== f);
     f.layer.remove();
   }
+  reportSoon(f) {
+    if (!f || !f.layer) return;
+    requestAnimationFrame(() => this.report(f, false));
+  }
   report(f, first) {
     if (!f.layer.isConnected) return;
     const s = f.sizes();

@@ -78,7 +78,12 @@ export class Form extends Box {
   sizes() {
     const r = this.el.getBoundingClientRect();
     const lists = {};
-    for (const l of this.el.querySelectorAll('.list')) lists[l.dataset.id] = Math.round(l.clientWidth);
+    for (const l of this.el.querySelectorAll('.list')) {
+      // A list on a page not shown takes the width it will have: its nearest shown container's.
+      let e = l;
+      while (e && !e.clientWidth) e = e.parentElement;
+      lists[l.dataset.id] = e ? Math.round(e.clientWidth) : 0;
+    }
     return { w: Math.round(r.width), h: Math.round(r.height), sw: window.innerWidth, sh: window.innerHeight, lists };
   }
 }

@@ -34,13 +34,18 @@ export class Pages extends Ctl {
   pageTitle() { this.draw(); }
   update(p) {
     if ('style' in p) this.el.classList.toggle('carousel', p.style === 'carousel');
-    if ('active' in p) this.draw();
+    if ('active' in p) {
+      this.draw();
+      // Lists on the page now shown have a width the server has not seen yet.
+      this.app.reportSoon(this.form());
+    }
   }
   pick(i) {
     if (i < 0 || i >= this.kids.length || i === this.p.active) return;
     this.p.active = i;
     this.draw();
     this.send('change', { index: i });
+    this.app.reportSoon(this.form());
   }
   draw() {
     const a = this.p.active || 0;
