@@ -154,7 +154,7 @@ std::string WebApplication::PublishResource(std::string bytes, const std::string
   std::string key =
       std::to_string(std::hash<std::string>{}(bytes)) + "-" + std::to_string(bytes.size());
   std::string ext = contentType == "image/jpeg" ? ".jpg" : "";
-  std::lock_guard lk(mu_);
+  std::lock_guard lk(filesMu_);
   resources_.try_emplace(key + ext, Resource{std::move(bytes), contentType});
   return "/r/" + key + ext;
 }
@@ -244,7 +244,7 @@ void WebApplication::Handle(HttpRequest&& req, std::shared_ptr<Responder> r) {
   if (path.rfind("/r/", 0) == 0) {
     HttpResponse res;
     {
-      std::lock_guard lk(mu_);
+      std::lock_guard lk(filesMu_);
       auto it = resources_.find(path.substr(3));
       if (it == resources_.end()) return r->Send(Error(404, "not found"));
       res.body = it->second.bytes;
@@ -274,20 +274,28 @@ void WebApplication::ServeStatic(const HttpRequest& req, const std::string& rel,
     return r.Send(std::move(res));
   }
   Encoding enc = ChooseEncoding(req.acceptEncoding);
+  bool cached;
   {
-    std::lock_guard lk(mu_);
-    CachedFile& f = files_[full];
-    if (f.mtime != mtime || f.size != st.st_size || f.type.empty()) {
-      std::ifstream in(full, std::ios::binary);
-      std::ostringstream ss;
-      ss << in.rdbuf();
-      f = CachedFile{mtime, static_cast<long long>(st.st_size), ss.str(), ContentType(full), "",
-                     ""};
-      if (Compressible(f.type) && f.bytes.size() > Limits.compressAbove) {
-        f.gzip = Compress(f.bytes, Encoding::Gzip);
-        f.deflate = Compress(f.bytes, Encoding::Deflate);
-      }
+    std::lock_guard lk(filesMu_);
+    auto it = files_.find(full);
+    cached = it != files_.end() && it->second.mtime == mtime && it->second.size == st.st_size;
+  }
+  if (!cached) {
+    // Read and compress outside the lock; a file changed on disk is read again.
+    std::ifstream in(full, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    CachedFile f{mtime, static_cast<long long>(st.st_size), ss.str(), ContentType(full), "", ""};
+    if (Compressible(f.type) && f.bytes.size() > Limits.compressAbove) {
+      f.gzip = Compress(f.bytes, Encoding::Gzip);
+      f.deflate = Compress(f.bytes, Encoding::Deflate);
     }
+    std::lock_guard lk(filesMu_);
+    files_[full] = std::move(f);
+  }
+  {
+    std::lock_guard lk(filesMu_);
+    const CachedFile& f = files_[full];
     res.contentType = f.type;
     if (enc == Encoding::Gzip && !f.gzip.empty()) {
       res.body = f.gzip;

@@ -137,6 +137,7 @@ class WebApplication {
   struct Resource {
     std::string bytes, type;
   };
+  std::mutex filesMu_;  // resources_ and files_; never held while reading a disk
   std::map<std::string, Resource> resources_;
   struct CachedFile {
     long long mtime = 0;
