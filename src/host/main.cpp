@@ -5,16 +5,22 @@
 
 #include "common/Ucommon.h"
 #include "host/ServerModule.h"
+#include "platform/report/Canvas.h"
+#include "platform/report/Printing.h"
 #include "screens/shell/Mainm.h"
 #include "screens/shell/mWaiterLogin.h"
 #include "session/MainModule.h"
 
-int main() {
+int main(int argc, char** argv) {
   // Unit start-up, in the units' order.
   ServerModuleUnitInit();
   MainmUnitInit();
   web::RegisterSessionModuleClass<TUniMainModule>();
   mWaiterLoginUnitInit();
+  // Fonts once for every session's reports; jobs go to CUPS or, with --print-spool=DIR (or
+  // SERVANTO_PRINT_SPOOL), into a folder.
+  report::InitFonts();
+  report::ChoosePrintBackend(argc, argv);
 
   // SIGINT and SIGTERM are taken here only, so every thread started below leaves them alone.
   sigset_t stop;
