@@ -196,10 +196,4 @@ class TUnimForm : public Component {
   std::function<void(TModalResult)> modalDone_;
 };
 
-// A screen's own frame: a box of controls with its own handlers, placed inside a host form.
-class TUniFrame : public Component {
- public:
-  explicit TUniFrame(Component* parent) : Component(parent, "box") {}
-};
-
 }  // namespace web

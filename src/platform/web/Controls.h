@@ -72,12 +72,17 @@ class TUnimContainerPanel : public TUnimPanel {
   explicit TUnimContainerPanel(Component* parent) : TUnimPanel(parent) { SetLayout("vbox"); }
 };
 
+// A screen's own frame: a panel of controls with its own handlers, placed inside a host form
+// (filling it, or a carousel page).
+class TUniFrame : public TUnimPanel {
+ public:
+  explicit TUniFrame(Component* parent) : TUnimPanel(parent) {}
+};
+
+// A titled group; its children dock like a panel's (buttons at the group's bottom).
 class TUnimFieldSet : public TUnimPanel {
  public:
-  explicit TUnimFieldSet(Component* parent) : TUnimPanel(parent) {
-    SetProp("layout", "vbox0");
-    SetProp("fieldset", true);
-  }
+  explicit TUnimFieldSet(Component* parent) : TUnimPanel(parent) { SetProp("fieldset", true); }
   void SetTitle(const std::string& t) { SetProp("title", t); }
 };
 

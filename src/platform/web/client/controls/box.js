@@ -1,5 +1,5 @@
 // Panels, container panels, field sets, scroll boxes, frames and pages.
-// Layouts: dock (children by align), hbox, vbox (flex 1 each), vbox0 (natural), abs (left/top).
+// Layouts: dock (children by align, the rest stacked), hbox, vbox (flex 1 each), abs (left/top).
 import { Ctl, h, setText } from '../core.js';
 
 export class Box extends Ctl {
@@ -10,17 +10,16 @@ export class Box extends Ctl {
   update(p) {
     if ('layout' in p) this.layout(p.layout);
     if ('title' in p || 'fieldset' in p) {
-      if (this.p.fieldset || this.asPage) {
-        if (!this.titleEl && this.p.fieldset) {
+      if (this.p.fieldset) {
+        if (!this.titleEl) {
           this.titleEl = h('div', 'fs-title');
           this.el.prepend(this.titleEl);
         }
-        if (this.titleEl) {
-          setText(this.titleEl, this.p.title || '');
-          this.titleEl.classList.toggle('hidden', !this.p.title);
-        }
-        this.el.classList.toggle('fieldset', !!this.p.fieldset);
+        setText(this.titleEl, this.p.title || '');
+        this.titleEl.classList.toggle('hidden', !this.p.title);
+        this.el.classList.add('fieldset');
       }
+      // A page's title is its tab's text.
       if (this.parent && this.parent.pageTitle) this.parent.pageTitle(this);
     }
     if ('scroll' in p) this.el.classList.toggle('scroll', !!p.scroll);
