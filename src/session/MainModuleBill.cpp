@@ -784,10 +784,8 @@ Variant TBillEngine::UserDisplayName() const {
 // ---- the container's handler ----
 
 void TBillEngine::DataSetsContainer1DataSetEvent(db::TDataSet& DataSet, TKindDataSetEvent Event) {
-  if (Event == db::deOnCalcFields) {
-    if (StockRowRules) StockRowRules(DataSet, Event);
-    return;
-  }
+  // Called for every record a member calculates: nothing to do there.
+  if (Event == db::deOnCalcFields) return;
   // 1. The language slot reaches the SQL; slot 0 is passed as 1.
   if (Event == db::deBeforeOpen) {
     if (db::Param* p = DataSet.FindParam("idlang"); p && !p->IsMacro()) {

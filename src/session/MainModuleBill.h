@@ -37,7 +37,8 @@ class TBillEngine {
   std::function<int()> CurrentLang;
   db::TpFIBDataSet* xc_cashjornal = nullptr;
   db::TpFIBDataSet* xf_UserName = nullptr;
-  // Rules of the stock row-edit datasets; the handler runs them after the bill-row rules.
+  // Rules of the stock row-edit datasets; the handler runs them after the bill-row rules for
+  // every event but the calculation of fields.
   std::function<void(db::TDataSet&, db::TKindDataSetEvent)> StockRowRules;
 
   db::TDataSetsContainer DataSetsContainer1;
