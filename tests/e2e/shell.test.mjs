@@ -1,0 +1,335 @@
+// Browser tests of the login screen and the main menu on the real server with the demo
+// database. The server runs from a folder of its own, so that its settings file is ours.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import { copyFileSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const T = { timeout: 60000 };
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+// The harness names the test page; the program sits at the top of the same build folder.
+const build = resolve(dirname(process.env.WEB_TESTPAGE), '../..');
+
+let server, base, ctx, dir, browserDir;
+
+// The settings that sessions started from now on read.
+function settings({ terminal = 'kassa 1', depot = 1, app = 'velmora' } = {}) {
+  writeFileSync(join(dir, 'servanto.ini'), [
+    '[Database Setting]', 'Protocol=0', `DataBase=${join(dir, 'demo.fdb')}`, 'CodePage=UTF8',
+    'UserName=SYSDBA', '', '[POS Setting]', 'Port=0', `Vlm_terminal_name=${terminal}`,
+    `POS_IDDepot=${depot}`, `POSLumexVelmora=${app}`, ''].join('\n'));
+}
+
+before(async () => {
+  dir = mkdtempSync(join(tmpdir(), 'servanto-shell-'));
+  copyFileSync(join(build, 'servanto'), join(dir, 'servanto'));
+  execFileSync('chmod', ['+x', join(dir, 'servanto')]);
+  symlinkSync(join(build, 'cgi'), join(dir, 'cgi'));
+  execFileSync(join(root, 'db/create-db.sh'), [join(dir, 'demo.fdb')], { stdio: 'ignore' });
+  settings();
+  server = spawn(join(dir, 'servanto'), [], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+    env: { ...process.env, LSAN_OPTIONS: `suppressions=${join(root, 'tests/lsan.supp')}` },
+  });
+  const port = await new Promise((ok, fail) => {
+    let out = '';
+    server.stdout.on('data', (d) => {
+      out += d;
+      const m = /Serving on port (\d+)/.exec(out);
+      if (m) ok(m[1]);
+    });
+    server.once('exit', (c) => fail(new Error('server exited ' + c)));
+  });
+  base = `http://127.0.0.1:${port}/`;
+  browserDir = mkdtempSync(join(tmpdir(), 'servanto-chromium-'));
+  ctx = await chromium.launchPersistentContext(browserDir, {
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    viewport: { width: 420, height: 760 },
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+});
+
+after(async () => {
+  await ctx?.close();
+  if (server && server.exitCode === null) {
+    server.kill('SIGTERM');
+    await new Promise((r) => server.once('exit', r));
+  }
+  for (const d of [dir, browserDir]) if (d) rmSync(d, { recursive: true, force: true });
+});
+
+const sel = (name) => `[data-name="${name}"]`;
+const input = (name) => `${sel(name)} .field-input`;
+const text = (page, s) => page.locator(s).first().textContent();
+
+// A fresh page on the login screen, with these cookies only.
+async function open(cookies = [], viewport) {
+  await ctx.clearCookies();
+  if (cookies.length) await ctx.addCookies(cookies.map(([name, value]) => ({ name, value, url: base })));
+  const page = await ctx.newPage();
+  if (viewport) await page.setViewportSize(viewport);
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  await page.goto(base);
+  await page.waitForSelector(`${sel('BLogin')} .btn-text:not(:text-is("enter"))`);
+  return page;
+}
+
+async function signIn(page, password) {
+  await page.fill(input('mPassword'), password);
+  await page.click(sel('BLogin'));
+  await page.waitForSelector(`${sel('MainmForm')}`);
+}
+
+// The text of the message box in front, which is then closed.
+async function message(page) {
+  await page.waitForSelector('.msgbox .msg-text');
+  const t = await text(page, '.msgbox .msg-text');
+  await page.click('.msgbox .btn');
+  await page.waitForSelector('.msgbox', { state: 'detached' });
+  return t;
+}
+
+// Waits until the server has nothing more in flight for the page.
+const settled = (page) => page.waitForFunction(() => !document.body.classList.contains('busy'));
+
+test('a first visit shows Ukrainian texts, neptune, Ukrainian and Normal', T, async () => {
+  settings();
+  const page = await open();
+  assert.equal(await text(page, '.form-caption'), 'Вхід');
+  assert.equal(await text(page, '.tab[data-i="0"]'), 'Вхід');
+  assert.equal(await text(page, '.tab[data-i="1"]'), 'Налаштування');
+  assert.equal(await text(page, `${sel('mPassword')} .field-label`), 'Пароль');
+  assert.equal(await page.getAttribute(input('mPassword'), 'type'), 'password');
+  assert.equal(await text(page, `${sel('BLogin')} .btn-text`), 'Увійти');
+  assert.equal(await text(page, `${sel('BCancel')} .btn-text`), 'Закрити');
+  assert.equal(await text(page, sel('Llogourl')), 'Velmora XE Servanto version 2.15');
+  assert.equal(await page.getAttribute(`${sel('Llogourl')} font`, 'size'), '-2');
+  assert.equal(await text(page, sel('uniClientInfo')), 'Browser Chrome IP:127.0.0.1');
+  assert.match(await page.getAttribute('link[href*="themes/"]', 'href'), /themes\/neptune\.css$/);
+  assert.ok(await page.evaluate(() => document.body.classList.contains('size-normal')));
+  // The password field has the focus.
+  await page.waitForFunction(() => document.activeElement?.closest('[data-name="mPassword"]'));
+  await page.click('.tab[data-i="1"]');
+  assert.equal(await text(page, `${sel('UnimSelectLang')} .field-label`), 'Мова');
+  assert.equal(await page.$eval(input('UnimSelectTheme'), (s) => s.value), 'neptune');
+  assert.equal(await page.$eval(input('UnimSelectLang'), (s) => s.options[s.selectedIndex].text), 'Українська');
+  assert.equal(await page.$eval(input('UnimSelectMode'), (s) => s.options[s.selectedIndex].text), 'Normal');
+  // Both pictures are JPEGs, sent as they are.
+  for (const name of ['UnimImage1', 'UnimImage2']) {
+    const src = await page.getAttribute(sel(name), 'src');
+    const res = await page.request.get(new URL(src, base).href);
+    assert.equal(res.headers()['content-type'], 'image/jpeg');
+    const body = await res.body();
+    assert.deepEqual([...body.subarray(0, 3)], [0xff, 0xd8, 0xff]);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('saving English, ios and Big restarts into them', T, async () => {
+  settings();
+  const page = await open();
+  await page.click('.tab[data-i="1"]');
+  await page.selectOption(input('UnimSelectLang'), { label: 'English' });
+  await page.selectOption(input('UnimSelectTheme'), 'ios');
+  await page.selectOption(input('UnimSelectMode'), { label: 'Big' });
+  await page.click(sel('BSave'));
+  await page.waitForFunction(() => document.querySelector('link[href*="themes/"]')?.href.endsWith('ios.css'));
+  await page.waitForSelector(`${sel('BLogin')} .btn-text:text-is("Login")`);
+  assert.ok(await page.evaluate(() => document.body.classList.contains('size-big')));
+  assert.equal(await text(page, `${sel('mPassword')} .field-label`), 'Password');
+  assert.equal(await text(page, `${sel('BCancel')} .btn-text`), 'Exit');
+  await page.click('.tab[data-i="1"]');
+  assert.equal(await page.$eval(input('UnimSelectTheme'), (s) => s.value), 'ios');
+  assert.equal(await page.$eval(input('UnimSelectLang'), (s) => s.selectedIndex), 3);
+  assert.equal(await page.$eval(input('UnimSelectMode'), (s) => s.selectedIndex), 1);
+  const cookies = Object.fromEntries((await ctx.cookies(base)).map((c) => [c.name, c]));
+  assert.deepEqual([cookies._theme.value, cookies._lang.value, cookies._view.value], ['ios', '3', '1']);
+  for (const c of [cookies._theme, cookies._lang, cookies._view]) {
+    assert.equal(c.path, '/');
+    assert.equal(c.httpOnly, false);
+    assert.equal(c.secure, false);
+    const days = (c.expires * 1000 - Date.now()) / 86400000;
+    assert.ok(days > 39 && days <= 40, `expires in ${days} days`);
+  }
+  await page.close();
+});
+
+test('a stored slot 0 selects Russian and shows the Ukrainian texts', T, async () => {
+  settings();
+  const page = await open([['_lang', '0']]);
+  assert.equal(await text(page, `${sel('BLogin')} .btn-text`), 'Увійти');
+  await page.click('.tab[data-i="1"]');
+  assert.equal(await page.$eval(input('UnimSelectLang'), (s) => s.options[s.selectedIndex].text),
+    'Русский (не поддерживается)');
+  await page.close();
+});
+
+test('a language cookie that is not a number is reported and sign-in still works', T, async () => {
+  settings();
+  await ctx.clearCookies();
+  await ctx.addCookies([{ name: '_Lang', value: 'abc', url: base }]);
+  const page = await ctx.newPage();
+  await page.goto(base);
+  assert.equal(await message(page), "'abc' is not a valid integer value");
+  // The steps after the failed one did not run: the design texts stay.
+  assert.equal(await text(page, `${sel('BLogin')} .btn-text`), 'enter');
+  await signIn(page, 'adm9000');
+  assert.equal(await text(page, `${sel('MainmForm')} .form-caption`), 'Адміністратор');
+  await page.close();
+});
+
+test('a wrong password empties the field and says why; Enter signs in', T, async () => {
+  settings();
+  const page = await open();
+  await page.fill(input('mPassword'), '999');
+  await page.click(sel('BLogin'));
+  assert.equal(await message(page), 'Пароль не вірний');
+  assert.equal(await page.inputValue(input('mPassword')), '');
+  await page.fill(input('mPassword'), '3333');
+  await page.press(input('mPassword'), 'Enter');
+  assert.equal(await message(page), 'Доступ заблоковано');
+  await page.fill(input('mPassword'), ' 5551234 ');
+  await page.press(input('mPassword'), 'Enter');
+  await page.waitForSelector(sel('MainmForm'));
+  assert.equal(await text(page, `${sel('MainmForm')} .form-caption`), 'Олена Коваль');
+  await page.close();
+});
+
+test('the login panel is centred on the screen', T, async () => {
+  settings();
+  const page = await open([], { width: 1024, height: 768 });
+  await page.waitForFunction(() => document.querySelector('[data-name="UnimTabPanel1"]').style.left === '342px');
+  assert.equal(await page.$eval(sel('UnimTabPanel1'), (e) => e.style.top), '152px');
+  await page.close();
+});
+
+test('cancel ends the session', T, async () => {
+  settings();
+  const page = await open();
+  await page.click(sel('BCancel'));
+  await page.waitForSelector('.notice >> text=Веб сесія завершена');
+  await page.close();
+});
+
+test('the waiter panel follows the setting "velmora", the stock panels "lumex"', T, async () => {
+  const visible = async (page) => {
+    const out = {};
+    for (const n of ['UnimBitBtn1', 'UnimBitBtn3', 'InvList', 'Inv01List', 'UnimBitBtn2', 'UnimBitBtn4', 'UnimBitBtn5'])
+      out[n] = await page.isVisible(sel(n));
+    return out;
+  };
+  const waiter = { UnimBitBtn1: true, UnimBitBtn3: true, InvList: false, Inv01List: false, UnimBitBtn2: false, UnimBitBtn4: false, UnimBitBtn5: false };
+  const stock = { UnimBitBtn1: false, UnimBitBtn3: false, InvList: true, Inv01List: true, UnimBitBtn2: true, UnimBitBtn4: true, UnimBitBtn5: true };
+  const none = Object.fromEntries(Object.keys(waiter).map((k) => [k, false]));
+  // The same user (type 1) each time: the panels follow the setting, not the user.
+  for (const [app, want] of [['velmora', waiter], ['lumex', stock], ['Velmora', none], ['', none]]) {
+    settings({ app });
+    const page = await open();
+    await signIn(page, 'adm9000');
+    await settled(page);
+    assert.deepEqual(await visible(page), want, app);
+    await page.close();
+  }
+});
+
+test('buttons carry their texts and 64-pixel icons', T, async () => {
+  settings();
+  let page = await open();
+  await signIn(page, 'adm9000');
+  assert.equal(await text(page, `${sel('UnimBitBtn1')} .btn-text`), 'Столи');
+  assert.equal(await text(page, `${sel('UnimBitBtn3')} .btn-text`), 'Відкриті рахунки');
+  for (const n of ['UnimBitBtn1', 'UnimBitBtn3']) {
+    const img = page.locator(`${sel(n)} .btn-icon`);
+    await page.waitForFunction((s) => document.querySelector(s)?.naturalWidth === 64, `${sel(n)} .btn-icon`);
+    const box = await img.boundingBox();
+    assert.deepEqual([box.width, box.height], [64, 64]);
+    const iconBox = await img.boundingBox(), textBox = await page.locator(`${sel(n)} .btn-text`).boundingBox();
+    assert.ok(iconBox.y + iconBox.height <= textBox.y + 1, 'icon above the text');
+  }
+  await page.close();
+  settings({ app: 'lumex' });
+  page = await open([['_lang', '2']]);
+  await signIn(page, 'adm9000');
+  const captions = [];
+  for (const n of ['InvList', 'Inv01List', 'UnimBitBtn2', 'UnimBitBtn4', 'UnimBitBtn5'])
+    captions.push(await text(page, `${sel(n)} .btn-text`));
+  assert.deepEqual(captions, ['Leltárív', 'Raktári bevételi bizonylat', 'invoice05', 'invoice04', 'pricecheck']);
+  await page.close();
+});
+
+test('a refused right shows its message in front', T, async () => {
+  settings();
+  let page = await open();
+  await signIn(page, '4444');  // a stock clerk: no sale right
+  await page.click(sel('UnimBitBtn1'));
+  assert.equal(await message(page), 'Дана функція не доступна [Продаж]');
+  await page.close();
+  settings({ app: 'lumex' });
+  page = await open();
+  await signIn(page, '5551234');  // a waiter: no stock rights
+  await page.click(sel('Inv01List'));
+  assert.equal(await message(page), 'Дана функція не доступна [lmxresource.lmx_invoice01]');
+  // The price checker asks for no right.
+  await page.click(sel('UnimBitBtn5'));
+  await settled(page);
+  assert.equal(await page.locator('.msgbox').count(), 0);
+  await page.close();
+});
+
+test('the waiter buttons say when the cash shift is missing, too old or unknown', T, async () => {
+  const cases = [
+    [{ terminal: 'kassa 9' }, 'Помилка! Відкрийте торгову зміну на основновному терміналі!'],
+    // opened five days ago
+    [{ terminal: 'kassa 2', depot: 3 }, 'Помилка! Зміна триває більше 24 годин. Необхідно закрити зміну на основному терміналі!'],
+    [{ depot: 99 }, 'Error'],
+  ];
+  for (const [s, want] of cases) {
+    settings(s);
+    const page = await open();
+    await signIn(page, '5551234');
+    for (const btn of ['UnimBitBtn1', 'UnimBitBtn3']) {
+      await page.click(sel(btn));
+      assert.equal(await message(page), want, JSON.stringify(s));
+    }
+    await page.close();
+  }
+  // An open shift: no message.
+  settings();
+  const page = await open();
+  await signIn(page, '5551234');
+  await page.click(sel('UnimBitBtn3'));
+  await settled(page);
+  assert.equal(await page.locator('.msgbox').count(), 0);
+  await page.close();
+});
+
+test('_collapseAllGroups walks five records a step and unmasks at the end', T, async () => {
+  settings();
+  const page = await open();
+  await signIn(page, 'adm9000');
+  const run = (total) => page.evaluate((n) => new Promise((done) => {
+    const log = [];
+    const groups = [{ collapsed: false }, { collapsed: true }, { collapsed: false }];
+    for (const g of groups) g.collapse = () => { log.push('collapse'); g.collapsed = true; };
+    const list = {
+      count: () => n,
+      mask: (t) => log.push('mask ' + t),
+      unmask: () => { log.push('unmask'); done(log); },
+      scrollTo: (x, y) => log.push(`scroll ${x} ${y}`),
+      groups: () => groups,
+    };
+    window._collapseAllGroups(list);
+  }), total);
+  assert.deepEqual(await run(12), ['mask Collapsing groups...', 'scroll 0 0', 'collapse', 'collapse',
+    'scroll 0 300', 'scroll 0 600', 'unmask']);
+  assert.deepEqual(await run(0), ['mask Collapsing groups...', 'unmask']);
+  await page.close();
+});
