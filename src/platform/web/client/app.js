@@ -59,18 +59,20 @@ class App {
         method: 'POST', body: JSON.stringify({ ev: batch }),
         headers: { 'Content-Type': 'application/json' },
       });
-      const j = await res.json();
+      const j = await res.json().catch(() => ({}));
       if (j.expired) return this.expired();
-      if (res.status === 429) {
-        await sleep(500);  // the session is busy; the same events go again
-      } else if (res.status === 400) {
-        // The server refused the batch; retrying it would only repeat that.
+      if (res.ok) {
+        this.outbox = this.outbox.filter((e) => e.seq > j.ack);
+        this.connOk();
+      } else if (res.status === 429 || res.status >= 500) {
+        // Busy or stopping: the same events go again.
+        this.connFail();
+        await sleep(1000);
+      } else {
+        // The server refused the batch; sending it again would only repeat that.
         console.error('events refused:', j.error);
         this.outbox = this.outbox.filter((e) => !batch.includes(e));
-      } else {
-        this.outbox = this.outbox.filter((e) => e.seq > j.ack);
       }
-      this.connOk();
     } catch (e) {
       this.connFail();
       await sleep(1000);
@@ -85,8 +87,9 @@ class App {
     while (!this.stopped) {
       try {
         const res = await this.fetch(`/s/${this.sid}/poll?ack=${this.applied}`, {});
-        const j = await res.json();
+        const j = await res.json().catch(() => ({}));
         if (j.expired) return this.expired();
+        if (!res.ok) throw new Error('poll answered ' + res.status);
         for (const op of j.ops || []) {
           if (op.n <= this.applied) continue;  // sent again after a lost answer
           this.applied = op.n;
