@@ -219,6 +219,21 @@ TEST_F(WebTest, AnErrorInAHandlerIsReportedAndTheSessionGoesOn) {
   EXPECT_TRUE(p.WaitProp("label", "text", "count 1"));
 }
 
+TEST_F(WebTest, ADataSourceThatFailsIsReportedOnceAndTheSessionGoesOn) {
+  Page p = Open();
+  p.Click("breakview");
+  json msg = p.WaitOp("msg");
+  ASSERT_FALSE(msg.is_null());
+  EXPECT_EQ(msg["text"], "rows unavailable");
+  p.Click("count");
+  p.Click("count");
+  EXPECT_TRUE(p.WaitProp("label", "text", "count 2"));
+  WaitIdle(p);
+  int boxes = 0;
+  for (auto& op : p.ops) boxes += op["op"] == "msg";
+  EXPECT_EQ(boxes, 1);
+}
+
 TEST_F(WebTest, EventsForAFormNotShownAreRejected) {
   Page p = Open();
   p.Click("unshown");

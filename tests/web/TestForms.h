@@ -199,6 +199,10 @@ class MainT : public TUnimForm {
       P().Add("after restart call");
     });
     Button("unshown", [] { P().value = FormOf<Unshown>().button->Id(); });
+    Button("breakview", [this] {
+      view.failRows = true;
+      ++view.version;
+    });
     OnDestroy = [](TObject*) { P().Add("main destroy"); };
     OnResize = [this](TObject*) {
       P().Add("resize " + std::to_string(Width()) + " " + std::to_string(Height()) + " " +

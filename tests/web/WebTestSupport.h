@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,7 +214,9 @@ class MemoryView : public web::DataView {
   uint64_t ViewVersion() const override { return version; }
   web::DataState ViewState() const override { return state; }
   int ViewRowCount() const override { return static_cast<int>(rows.size()); }
+  bool failRows = false;  // the data source cannot be read
   std::string ViewRowText(int row, const std::string& f) const override {
+    if (failRows) throw std::runtime_error("rows unavailable");
     int c = Col(f);
     return c < 0 ? "" : rows[row][c];
   }

@@ -371,6 +371,9 @@ void Session::Run() {
       MainLoop();
     }
   } catch (const SessionEnded&) {
+  } catch (const std::exception&) {
+    // Nothing outside a handler should throw; if it does, the session ends rather than the
+    // process.
   }
   Teardown();
 }
@@ -517,11 +520,22 @@ void Session::PushMany(std::vector<std::string>& texts) {
 }
 
 void Session::Flush() {
+  std::string failure;
   for (size_t i = 0; i < synced_.size(); ++i) {
     Component* c = synced_[i];
     TUnimForm* f = c->OwnerForm();
-    if (f && (f->showing_ || f->born_)) c->Sync();
+    if (!f || !(f->showing_ || f->born_)) continue;
+    try {
+      c->Sync();  // reads data sources, which may fail
+    } catch (const std::exception& e) {
+      if (failure.empty()) failure = e.what();
+    }
   }
+  // Once per failure, not at every yield point while it lasts.
+  if (!failure.empty() && failure != lastSyncFailure_)
+    OpenBox(
+        failure, mtError, mbOK, false, "", false, [](int) {}, nullptr);
+  lastSyncFailure_ = failure;
   std::vector<std::string> out;
   for (auto& d : dels_) out.push_back(std::move(d));
   dels_.clear();

@@ -225,6 +225,7 @@ class Session : public std::enable_shared_from_this<Session> {
     unsigned allowed = 0;  // bit per modal result the box offers
   };
   std::unordered_map<std::string, Box> boxes_;
+  std::string lastSyncFailure_;
   long long lastDispatched_ = 0;
   long long lastIdle_ = -1;
   int depth_ = 0;
