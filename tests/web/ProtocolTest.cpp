@@ -415,6 +415,8 @@ TEST_F(WebTest, BadRequestsGetAClearErrorAndLeaveTheSessionAlone) {
       {ev({{"seq", 1}, {"id", count}, {"type", "explode"}}), 400, "unknown event type"},
       {ev({{"seq", 1}, {"id", p.IdOf("list")}, {"type", "tap"}, {"args", {{"row", "x"}}}}), 400,
        "row must be"},
+      {ev({{"seq", 1}, {"id", p.IdOf("list")}, {"type", "tap"}, {"args", {{"row", 4294967296ll}}}}),
+       400, "row must be"},
       {ev({{"seq", 1}, {"id", count}, {"type", "click"}, {"args", json::array()}}), 400,
        "args must be"},
       {ev({{"seq", 1}, {"id", count}, {"type", "click"}, {"vals", {{p.IdOf("edit"), {{"a", 1}}}}}}),

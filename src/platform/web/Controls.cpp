@@ -362,15 +362,15 @@ void TUnimSelect::Sync() {
 
 void TUnimSelect::TakeClientValue(const json& v) {
   if (!v.is_number_integer()) return;
-  int i = v.get<int>();
-  if (i < -1 || i >= static_cast<int>(Items.size())) return;
-  KeepClientProp("value", i);
+  long long i = v.get<long long>();
+  if (i < -1 || i >= static_cast<long long>(Items.size())) return;
+  KeepClientProp("value", static_cast<int>(i));
 }
 
 std::string TUnimSelect::ClientText(const json& v) const {
   if (!v.is_number_integer()) return TUnimField::ClientText(v);
-  int i = v.get<int>();
-  return i >= 0 && i < static_cast<int>(Items.size()) ? Items[i] : std::string();
+  long long i = v.get<long long>();
+  return i >= 0 && i < static_cast<long long>(Items.size()) ? Items[i] : std::string();
 }
 
 int TUnimComboBox::SelectedObject() const {

@@ -37,6 +37,12 @@ HttpResponse BadRequest(const std::string& why) {
 bool IsInt(const json& v) {
   return v.is_number_integer() || v.is_number_unsigned();
 }
+// Arguments the handlers read as int must fit one.
+bool IsSmallInt(const json& v) {
+  if (v.is_number_unsigned()) return v.get<unsigned long long>() <= 0x7fffffffull;
+  return v.is_number_integer() && v.get<long long>() >= -0x80000000ll &&
+         v.get<long long>() <= 0x7fffffffll;
+}
 
 // "c12" or "m3": the prefix and a number the session has issued.
 bool KnownId(const std::string& id, char prefix, long long issued) {
@@ -51,16 +57,18 @@ bool KnownId(const std::string& id, char prefix, long long issued) {
 
 // Checks the arguments of one event kind; returns the problem or "".
 std::string CheckArgs(const std::string& type, const json& a) {
-  auto need = [&](const char* k) { return a.contains(k) && IsInt(a[k]); };
+  auto need = [&](const char* k) { return a.contains(k) && IsSmallInt(a[k]); };
   if (type == "click" || type == "ready" || type == "close" || type == "focus" || type == "blur")
     return "";
-  if (type == "tap" || type == "disclose")
+  if (type == "tap" || type == "disclose") {
+    if (a.contains("v") && !IsInt(a["v"])) return "v must be an integer";
     return need("row") && a["row"].get<long long>() >= 0 ? "" : "row must be an integer";
+  }
   if (type == "keyup") return need("key") ? "" : "key must be an integer";
   if (type == "title") return need("btn") ? "" : "btn must be an integer";
   if (type == "leaf") return need("node") ? "" : "node must be an integer";
   if (type == "change") {
-    if (a.contains("index") && !IsInt(a["index"])) return "index must be an integer";
+    if (a.contains("index") && !IsSmallInt(a["index"])) return "index must be an integer";
     return "";
   }
   if (type == "resize") {
@@ -474,8 +482,8 @@ void Session::Dispatch(ClientEvent& e) {
     for (Component* p = c; p; p = p->parent_)
       if (!p->Visible() || !p->Enabled()) return;  // hidden or disabled since the tap
   if (e.type == "resize") {
-    if (e.args.contains("sw") && IsInt(e.args["sw"])) screenW_ = e.args["sw"].get<int>();
-    if (e.args.contains("sh") && IsInt(e.args["sh"])) screenH_ = e.args["sh"].get<int>();
+    if (e.args.contains("sw") && IsSmallInt(e.args["sw"])) screenW_ = e.args["sw"].get<int>();
+    if (e.args.contains("sh") && IsSmallInt(e.args["sh"])) screenH_ = e.args["sh"].get<int>();
   }
   RunHandler([&] { c->HandleEvent(e.type, e.args); });
 }
