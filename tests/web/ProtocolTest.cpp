@@ -137,6 +137,22 @@ TEST_F(WebTest, ShowModalWaitsAndReturnsTheResult) {
   }
 }
 
+TEST_F(WebTest, OnCloseCanKeepAFormOpen) {
+  Page p = Open();
+  p.Click("modal");
+  ASSERT_FALSE(p.WaitFor([](const json& op) {
+                  return op["op"] == "show" && op["modal"] == true;
+                }).is_null());
+  p.Click("dlgKeep");
+  EXPECT_TRUE(P().WaitFor("close refused"));
+  WaitIdle(p);
+  EXPECT_FALSE(P().Has("closing"));
+  for (auto& op : p.ops) EXPECT_NE(op["op"], "hide");
+  p.Click("dlgOk");
+  EXPECT_TRUE(p.WaitProp("label", "text", "modal 1"));
+  EXPECT_EQ(P().Count("closing"), 1);
+}
+
 TEST_F(WebTest, EventsBelowAModalAreDroppedWhileBoxAnswersGetThrough) {
   Page p = Open();
   // A double tap: the second tap is queued behind the first, which opens the dialog.

@@ -92,8 +92,25 @@ class Dialog : public TUnimForm {
       int r = UniSession().MessageDlg("inner", mtInformation, mbOK);
       P().Add("inner answered " + std::to_string(r));
     };
+    auto* keepBtn = new TUnimButton(this);
+    keepBtn->Name = "dlgKeep";
+    keepBtn->OnClick = [this](TObject*) {
+      keep = true;
+      Close();
+    };
+    OnClose = [this](TObject*, TCloseAction& action) {
+      if (keep) {
+        keep = false;
+        action = TCloseAction::caNone;
+        P().Add("close refused");
+        Close();  // asking again from inside OnClose does nothing
+      } else {
+        P().Add("closing");
+      }
+    };
     OnDestroy = [](TObject*) { P().Add("dialog destroy"); };
   }
+  bool keep = false;
 };
 
 class Unshown : public TUnimForm {

@@ -268,9 +268,16 @@ void TUnimForm::ShowModal(std::function<void(TModalResult)> done) {
 }
 
 void TUnimForm::Close() {
-  if (!showing_) return;
+  if (!showing_ || closing_) return;  // OnClose may ask to close again
   TCloseAction action = TCloseAction::caHide;
-  if (OnClose) OnClose(this, action);
+  if (OnClose) {
+    closing_ = true;
+    struct Reset {
+      bool& flag;
+      ~Reset() { flag = false; }
+    } reset{closing_};
+    OnClose(this, action);
+  }
   if (action == TCloseAction::caNone) {
     modalResult_ = mrNone;
     return;

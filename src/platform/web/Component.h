@@ -192,7 +192,7 @@ class TUnimForm : public Component {
  private:
   friend class Session;
   TModalResult modalResult_ = mrNone;
-  bool showing_ = false, modal_ = false, created_ = false;
+  bool showing_ = false, modal_ = false, created_ = false, closing_ = false;
   std::function<void(TModalResult)> modalDone_;
 };
 
