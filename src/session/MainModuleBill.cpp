@@ -11,6 +11,7 @@
 #include "platform/rtl/Decimal.h"
 #include "platform/rtl/FormatFloat.h"
 #include "platform/rtl/Text.h"
+#include "platform/web/ClientInfo.h"
 
 namespace {
 
@@ -592,33 +593,6 @@ Variant TodayValue() {
 
 }  // namespace
 
-std::string HtmlEscape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::string MarkRed(const std::string& text) {
   if (text.empty()) return text;
   return "<font color=\"#FF0000\">" + text + "</font>";
@@ -1141,7 +1115,7 @@ void TBillEngine::xf_menuCalcFields(db::TDataSet& DataSet) {
   const db::TField& qty = DataSet.FieldByName("QuantityBill");
   const db::TField& price = DataSet.FieldByName("SalePrice");
   const bool marked = IsMarked(qty.Value());
-  const std::string text = HtmlEscape(TextOf(DataSet.FieldByName("Text")));
+  const std::string text = web::HtmlEscape(TextOf(DataSet.FieldByName("Text")));
   DataSet.FieldByName("html_text").SetAsString(marked ? MarkRed(text) : text);
   std::string priceqt;
   if (!marked) {
@@ -1159,7 +1133,7 @@ void TBillEngine::DocInsideCalcFields(db::TDataSet& DataSet) {
     const bool marked = IsMarked(DataSet.FieldByName("XF_PRINT").Value());
     auto mark = [marked](const std::string& s) { return marked ? MarkRed(s) : s; };
     DataSet.FieldByName("html_text")
-        .SetAsString(mark(HtmlEscape(TextOf(DataSet.FieldByName("Text")))));
+        .SetAsString(mark(web::HtmlEscape(TextOf(DataSet.FieldByName("Text")))));
     auto priceqt = [&] {
       const db::TField& price = DataSet.FieldByName("SalePriceDoc");
       std::string s;
@@ -1185,7 +1159,7 @@ void TBillEngine::DocInsideCalcFields(db::TDataSet& DataSet) {
 
 void TBillEngine::ChiarSQLCalcFields(db::TDataSet& DataSet) {
   try {
-    const std::string text = HtmlEscape(TextOf(DataSet.FieldByName("Text")));
+    const std::string text = web::HtmlEscape(TextOf(DataSet.FieldByName("Text")));
     const bool marked = IsMarked(DataSet.FieldByName("IDOpenCheck").Value());
     DataSet.FieldByName("html_text").SetAsString(marked ? MarkRed(text) : text);
   } catch (const std::exception&) {
@@ -1242,7 +1216,7 @@ void TBillEngine::ItemsSearch_InvCalcFields(db::TDataSet& DataSet) {
   std::string text = TextOf(DataSet.FieldByName("Code1"));
   if (const db::TField& t = DataSet.FieldByName("Text"); !t.IsNull()) text += " " + TextOf(t);
   if (const db::TField& b = DataSet.FieldByName("Barcode"); !b.IsNull()) text += " " + TextOf(b);
-  DataSet.FieldByName("html_text").SetAsString(HtmlEscape(text));
+  DataSet.FieldByName("html_text").SetAsString(web::HtmlEscape(text));
 }
 
 void TBillEngine::OnFBCalcFields(db::TDataSet& DataSet) {
@@ -1271,6 +1245,6 @@ void TBillEngine::OnFBCalcFields(db::TDataSet& DataSet) {
       text += " " + rtl::Trim(TextOf(*t));
     if (db::TField* b = DataSet.FindField("Barcode"); b && !b->IsNull())
       text += " " + rtl::Trim(TextOf(*b));
-    d->SetAsString(HtmlEscape(text));
+    d->SetAsString(web::HtmlEscape(text));
   }
 }

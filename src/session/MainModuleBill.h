@@ -122,7 +122,5 @@ class TBillEngine {
   std::vector<db::TpFIBTransaction*> released_;
 };
 
-// HTML-escapes text shown in a display field (& < > " ').
-std::string HtmlEscape(const std::string& text);
 // Wraps text in the red marking of the lists; empty text stays empty.
 std::string MarkRed(const std::string& text);
