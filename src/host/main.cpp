@@ -2,6 +2,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "common/Ucommon.h"
 #include "host/ServerModule.h"
@@ -42,6 +44,12 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   int sig = 0;
   sigwait(&stop, &sig);
+  // Stopping lets running handlers finish; a second signal does not wait for them.
+  std::thread([stop] {
+    int again = 0;
+    sigwait(&stop, &again);
+    std::_Exit(1);
+  }).detach();
   app.Stop();
   return 0;
 }
