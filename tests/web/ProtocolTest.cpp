@@ -250,6 +250,16 @@ TEST_F(WebTest, ADataSourceThatFailsIsReportedOnceAndTheSessionGoesOn) {
   EXPECT_EQ(boxes, 1);
 }
 
+TEST_F(WebTest, TapsOnHiddenOrDisabledControlsDoNothing) {
+  Page p = Open();
+  p.Click("gone");
+  p.Click("off");
+  p.Click("count");
+  EXPECT_TRUE(p.WaitProp("label", "text", "count 1"));
+  EXPECT_FALSE(P().Has("gone clicked"));
+  EXPECT_FALSE(P().Has("off clicked"));
+}
+
 TEST_F(WebTest, EventsForAFormNotShownAreRejected) {
   Page p = Open();
   p.Click("unshown");

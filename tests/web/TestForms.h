@@ -216,6 +216,8 @@ class MainT : public TUnimForm {
       P().Add("after restart call");
     });
     Button("unshown", [] { P().value = FormOf<Unshown>().button->Id(); });
+    Button("gone", [] { P().Add("gone clicked"); })->SetVisible(false);
+    Button("off", [] { P().Add("off clicked"); })->SetEnabled(false);
     Button("breakview", [this] {
       view.failRows = true;
       ++view.version;
