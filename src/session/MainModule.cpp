@@ -16,7 +16,8 @@ const char* const kThemes[] = {"neptune", "triton", "ios", "material"};
 // shown it.
 int CookieToInt(const std::string& text) {
   int v;
-  if (!rtl::TryStrToInt(text, v)) throw std::invalid_argument("'" + text + "' is not a valid integer value");
+  if (!rtl::TryStrToInt(text, v))
+    throw std::invalid_argument("'" + text + "' is not a valid integer value");
   return v;
 }
 
@@ -42,7 +43,9 @@ const char* BrowserName(web::BrowserKind kind) {
 
 }  // namespace
 
-TUniMainModule::TUniMainModule(web::Session& session) : session_(session) {
+void SetUpSessionTransactions(db::TpFIBDatabase& webdatabase, db::TpFIBTransaction& TrRead,
+                              db::TpFIBTransaction& TrWrite, db::TpFIBTransaction& DocTr,
+                              db::TpFIBTransaction& LockTransaction) {
   webdatabase.Name = "webdatabase";
   TrRead.Name = "TrRead";
   TrWrite.Name = "TrWrite";
@@ -56,6 +59,10 @@ TUniMainModule::TUniMainModule(web::Session& session) : session_(session) {
   LockTransaction.TRParams = {"read_committed", "rec_version", "nowait"};
   for (db::Transaction* tr : {&TrRead, &TrWrite, &DocTr, &LockTransaction})
     tr->SetDefaultDatabase(&webdatabase);
+}
+
+TUniMainModule::TUniMainModule(web::Session& session) : session_(session) {
+  SetUpSessionTransactions(webdatabase, TrRead, TrWrite, DocTr, LockTransaction);
 
   Company.Name = "Company";
   Company.SetDatabase(&webdatabase);
@@ -193,16 +200,22 @@ void TUniMainModule::LoadSetting() {
   WriteLog("Load setting for the database " + webdatabase.DatabaseName);
 }
 
-bool TUniMainModule::IsConnected() { return ConnectDatabase(webdatabase); }
-
-bool TUniMainModule::isapply() const { return (uPlat & web::upiOS) != 0; }
-
-std::string TUniMainModule::ClientInfo() const {
-  return std::string("Browser ") + BrowserName(session_.Browser()) + " IP:" +
-         session_.RemoteAddress();
+bool TUniMainModule::IsConnected() {
+  return ConnectDatabase(webdatabase);
 }
 
-int TUniMainModule::LanguageSlot() const { return POSSetting ? POSSetting->CurrentLang : 1; }
+bool TUniMainModule::isapply() const {
+  return (uPlat & web::upiOS) != 0;
+}
+
+std::string TUniMainModule::ClientInfo() const {
+  return std::string("Browser ") + BrowserName(session_.Browser()) +
+         " IP:" + session_.RemoteAddress();
+}
+
+int TUniMainModule::LanguageSlot() const {
+  return POSSetting ? POSSetting->CurrentLang : 1;
+}
 
 void TUniMainModule::UniGUIMainModuleDestroy() {
   PrivatBank.reset();

@@ -35,6 +35,12 @@ struct TPOSSetting {
   int Marchant2 = 0;
 };
 
+// Names the session's connection and its four transactions, gives the transactions their
+// parameters and puts them on the connection.
+void SetUpSessionTransactions(db::TpFIBDatabase& webdatabase, db::TpFIBTransaction& TrRead,
+                              db::TpFIBTransaction& TrWrite, db::TpFIBTransaction& DocTr,
+                              db::TpFIBTransaction& LockTransaction);
+
 class TUniMainModule : public web::SessionModule, public web::SessionContext {
  public:
   explicit TUniMainModule(web::Session& session);

@@ -27,37 +27,9 @@ void Connect(db::Database& d, const std::string& database) {
 
 }  // namespace
 
-TestSession::TestSession(const std::string& database) {
-  webdatabase.Name = "webdatabase";
-  TrRead.Name = "TrRead";
-  TrWrite.Name = "TrWrite";
-  DocTr.Name = "DocTr";
-  LockTransaction.Name = "LockTransaction";
-  TrRead.TRParams = {"read_committed", "rec_version", "nowait", "read"};
-  for (db::Transaction* tr : {&TrWrite, &DocTr, &LockTransaction})
-    tr->TRParams = {"read_committed", "rec_version", "nowait"};
-  for (db::Transaction* tr : {&TrRead, &TrWrite, &DocTr, &LockTransaction})
-    tr->SetDefaultDatabase(&webdatabase);
-  Connect(webdatabase, database);
-
-  auto setUp = [this](db::DataSet& ds, const char* name, const char* sql) {
-    ds.Name = name;
-    ds.SetDatabase(&webdatabase);
-    ds.SetTransaction(&TrRead);
-    ds.SetUpdateTransaction(&TrWrite);
-    ds.SetSelectSQL(sql);
-  };
-  setUp(Company, "Company", "Select * from Company");
-  setUp(xc_cashjornal, "xc_cashjornal",
-        "Select c.text as Depottext, A.* from cashjornal A\n"
-        "inner join depot c on c.idkey=a.iddepot and A.idkey=?idkey");
-  setUp(xf_UserName, "xf_UserName", "select a.* from userprivilage a where a.idkey=:idkey");
-  Company.Open();
-  xc_cashjornal.ParamByName("idkey").SetAsInteger(2);  // today's shift of "kassa 1"
-  xc_cashjornal.Open();
-  xf_UserName.ParamByName("idkey").SetAsInteger(2);  // waiter "Олена Коваль"
-  xf_UserName.Open();
-
+TestSession::TestSession(const std::string& database)
+    : WaiterSession(database, billtest::kOlena, "WIN1251",
+                    [this] { return POSSetting->CurrentLang; }) {
   POSSetting = std::make_unique<TPOSSetting>();
   POSSetting->CurrentLang = 1;
   POSSetting->CurrentNetID = "kassa 1";
@@ -65,40 +37,35 @@ TestSession::TestSession(const std::string& database) {
   POSSetting->Printer2 = "Cash desk 2";
   POSSetting->ReportLang = 1;
 
-  Bill =
-      std::make_unique<TBillEngine>(webdatabase, TrRead, TrWrite, DocTr, LockTransaction, Company);
-  Bill->CurrentLang = [this] { return POSSetting->CurrentLang; };
-  Bill->xc_cashjornal = &xc_cashjornal;
-  Bill->xf_UserName = &xf_UserName;
   printing = std::make_unique<TSessionPrinting>(TPrintingLinks{
-      webdatabase, TrRead, TrWrite, Company, Bill->Doctitle, Bill->DocInside, xf_prn_master,
+      webdatabase, TrRead, TrWrite, Company, engine->Doctitle, engine->DocInside, xf_prn_master,
       xf_prn_slave, xf_depot_printers, DSxf_depot_printers, frxOptions, fr_xf_prn_master,
       POSSetting, PaperWidth, POSTerminalColor1, POSTerminalColor2, [this](int id, bool unlock) {
         claims.push_back(unlock ? "release" : "take");
-        Bill->LockRecord(id, unlock);
+        engine->LockRecord(id, unlock);
       }});
 }
 
 TestSession::~TestSession() {
-  // As the session module ends: datasets and transactions end with the connection.
+  // As the session module ends: datasets and transactions end with the connection, then the
+  // printing goes before the engine it reads.
   webdatabase.Close();
   printing.reset();
-  Bill.reset();
 }
 
 void TestSession::OpenBill(int idkey) {
   const std::string where = " where idkey = " + std::to_string(idkey);
   const rtl::Variant table = webdatabase.QueryValue("select xf_table from invoice03" + where);
   const rtl::Variant seat = webdatabase.QueryValue("select xf_chair from invoice03" + where);
-  db::DataSet& doc = Bill->Doctitle;
+  db::DataSet& doc = engine->Doctitle;
   doc.Close();
   doc.ParamByName("HowOpen").SetAsString(
       " and inv.IDKey=:IDBill and inv.xf_table=:xf_table and inv.XF_CHAIR=:XF_CHAIR");
   doc.ParamByName("IDBill").SetAsInteger(idkey);
   doc.ParamByName("xf_table").SetValue(table);
   doc.ParamByName("xf_chair").SetValue(seat);
-  doc.ParamByName("idCashjornal").SetAsInteger(2);
-  if (!ReopenDataSets({&doc, &Bill->DocInside}, false))
+  doc.ParamByName("idCashjornal").SetAsInteger(billtest::kShift);
+  if (!ReopenDataSets({&doc, &engine->DocInside}, false))
     throw std::runtime_error("bill " + std::to_string(idkey) + " cannot be opened");
   if (doc.FieldByName("IDKEY").IsNull())
     throw std::runtime_error("bill " + std::to_string(idkey) + " is not open in the shift");

@@ -12,22 +12,18 @@
 #include <vector>
 
 #include "ReportFixture.h"
+#include "WaiterSession.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
-#include "platform/db/Database.h"
-#include "platform/db/Transaction.h"
 #include "session/MainModule.h"
-#include "session/MainModuleBill.h"
 #include "session/MainModulePrint.h"
 
 namespace print_test {
 
 namespace fs = std::filesystem;
 
-// One waiter's session: the connection, its transactions, the company row, the cash shift,
-// the signed-in user and the bill engine, as the session module holds them, with the
-// printing on top.
-class TestSession {
+// One waiter's session with the printing on top.
+class TestSession : public billtest::WaiterSession {
  public:
   explicit TestSession(const std::string& database);
   ~TestSession();
@@ -36,14 +32,6 @@ class TestSession {
   // and the claim the header's rules take.
   void OpenBill(int idkey);
 
-  db::Database webdatabase;
-  db::Transaction TrRead;
-  db::Transaction TrWrite;
-  db::Transaction DocTr;
-  db::Transaction LockTransaction;
-  db::DataSet Company;
-  db::DataSet xc_cashjornal;
-  db::DataSet xf_UserName;
   db::DataSet xf_prn_master;
   db::DataSet xf_prn_slave;
   db::DataSet xf_depot_printers;
@@ -57,9 +45,8 @@ class TestSession {
   // The printing's calls of the claim: "release" or "take".
   std::vector<std::string> claims;
 
-  std::unique_ptr<TBillEngine> Bill;
   std::unique_ptr<TSessionPrinting> printing;
-  db::DataSet& Doctitle() { return Bill->Doctitle; }
+  db::DataSet& Doctitle() { return engine->Doctitle; }
 };
 
 // Whether another connection's no-wait update of the bill header meets a lock.

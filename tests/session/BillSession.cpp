@@ -26,52 +26,9 @@ const std::string& LogFile() {
 
 BillSession::BillSession(const std::string& database, int user, int lang_,
                          const std::string& charset)
-    : lang(lang_) {
+    : WaiterSession(database, user, charset, [this] { return lang; }), lang(lang_) {
+  // The session's log goes to the temporary folder, never beside the test program.
   LogFile();
-  webdatabase.Name = "webdatabase";
-  webdatabase.DatabaseName = database;
-  webdatabase.DBParams = {"user_name=SYSDBA", "password=masterkey", "lc_ctype=" + charset};
-  TrRead.Name = "TrRead";
-  TrWrite.Name = "TrWrite";
-  DocTr.Name = "DocTr";
-  LockTransaction.Name = "LockTransaction";
-  TrRead.TRParams = {"read_committed", "rec_version", "nowait", "read"};
-  TrWrite.TRParams = {"read_committed", "rec_version", "nowait"};
-  DocTr.TRParams = {"read_committed", "rec_version", "nowait"};
-  LockTransaction.TRParams = {"read_committed", "rec_version", "nowait"};
-  for (db::Transaction* tr : {&TrRead, &TrWrite, &DocTr, &LockTransaction})
-    tr->SetDefaultDatabase(&webdatabase);
-  webdatabase.Open();
-
-  auto dataset = [this](db::DataSet& ds, const char* name, const char* sql) {
-    ds.Name = name;
-    ds.SetDatabase(&webdatabase);
-    ds.SetTransaction(&TrRead);
-    ds.SetUpdateTransaction(&TrWrite);
-    ds.SetSelectSQL(sql);
-  };
-  dataset(Company, "Company", "Select * from Company");
-  dataset(xc_cashjornal, "xc_cashjornal",
-          "Select c.text as Depottext, A.* from cashjornal A\n"
-          "inner join depot c on c.idkey=a.iddepot and A.idkey=?idkey");
-  dataset(xf_UserName, "xf_UserName", "select a.* from userprivilage a where a.idkey=:idkey");
-  Company.Open();
-  xc_cashjornal.ParamByName("idkey").SetAsInteger(kShift);
-  xc_cashjornal.Open();
-  xf_UserName.ParamByName("idkey").SetAsInteger(user);
-  xf_UserName.Open();
-
-  engine =
-      std::make_unique<TBillEngine>(webdatabase, TrRead, TrWrite, DocTr, LockTransaction, Company);
-  engine->CurrentLang = [this] { return lang; };
-  engine->xc_cashjornal = &xc_cashjornal;
-  engine->xf_UserName = &xf_UserName;
-}
-
-BillSession::~BillSession() {
-  // As the session module does: datasets and transactions end with the connection.
-  webdatabase.Close();
-  engine.reset();
 }
 
 void BillSession::OpenBill(int bill, int table, int seat) {

@@ -1,23 +1,17 @@
-// A waiter's session for the bill engine tests: the session module's connection, transactions,
-// company row, cash shift and signed-in user on a plain connection to a demo database, with
-// the engine on top, and the few steps of the order screen that drive it.
+// A waiter's session for the bill engine tests, with the few steps of the order screen that
+// drive the engine.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "platform/db/DataSet.h"
-#include "platform/db/Database.h"
+#include "WaiterSession.h"
 #include "platform/db/Query.h"
-#include "platform/db/Transaction.h"
 #include "platform/rtl/Variant.h"
-#include "session/MainModuleBill.h"
 
 namespace billtest {
 
-// Demo keys.
-constexpr int kShift = 2;          // today's open shift of "kassa 1", depot 1
-constexpr int kOlena = 2;          // waiter "Олена Коваль"
+// More demo keys.
 constexpr int kAndrii = 3;         // waiter "Андрій Мельник"
 constexpr int kTable1 = 101;       // text "1", one place
 constexpr int kTable2 = 102;       // text "2", four places
@@ -30,20 +24,13 @@ constexpr int kCaesar = 1022;      // 135, kept out of discounts
 constexpr int kCappuccino = 1032;  // 60; card group 600 gives it 20 %
 constexpr int kShashlik = 1014;    // weight dish, 145 for 0.25
 
-class BillSession {
+class BillSession : public WaiterSession {
  public:
   // Signs `user` in on the database file with language slot `lang`.
   BillSession(const std::string& database, int user = kOlena, int lang = 1,
               const std::string& charset = "UTF8");
-  ~BillSession();
-  BillSession(const BillSession&) = delete;
-  BillSession& operator=(const BillSession&) = delete;
 
-  db::Database webdatabase;
-  db::Transaction TrRead, TrWrite, DocTr, LockTransaction;
-  db::DataSet Company, xc_cashjornal, xf_UserName;
   int lang;
-  std::unique_ptr<TBillEngine> engine;
   TBillEngine& Bill() { return *engine; }
 
   // The order screen's OpenBill: header and rows reopened for the bill, the menu of every
