@@ -14,13 +14,9 @@
 namespace {
 
 using fixtures::CupsServer;
+using fixtures::Trimmed;
 using report_test::ReadFile;
 using ::testing::HasSubstr;
-
-std::string Trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-  return s;
-}
 
 class CupsPrintTest : public ::testing::Test {
  protected:
