@@ -309,9 +309,21 @@ TEST_F(WebTest, ServerStopLetsARunningHandlerFinish) {
   Page p = Open();
   p.Click("slow");
   ASSERT_TRUE(P().WaitFor("slow started"));
+  // The page's waiting poll gets the end of the session before the server goes.
+  json end;
+  std::thread poller([&] {
+    try {
+      end = p.WaitOp("end", 20);
+    } catch (const std::exception&) {
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   app.Stop();
+  poller.join();
   EXPECT_TRUE(P().Has("slow finished"));
   EXPECT_LT(P().IndexOf("slow finished"), P().IndexOf("module destroy"));
+  ASSERT_FALSE(end.is_null());
+  EXPECT_EQ(end["text"], "ended text");
 }
 
 TEST_F(WebTest, ABusyHandlerIsNotTimedOut) {

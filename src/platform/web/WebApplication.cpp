@@ -123,6 +123,8 @@ void WebApplication::Stop() {
   janitorCv_.notify_all();
   if (janitor_.joinable()) janitor_.join();
   server_->Stop();
+  // Let the I/O threads write the pages' "session ended" answers before they stop.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   work_.reset();
   io_.stop();
   for (auto& t : ioThreads_) t.join();
@@ -193,12 +195,15 @@ std::string WebApplication::PageHtml(const Session& s) const {
 }
 
 void WebApplication::Handle(HttpRequest&& req, std::shared_ptr<Responder> r) {
-  if (stopping_) {
+  const std::string& path = req.path;
+  // While stopping, pages may still fetch their sessions' last operations (the end), but
+  // nothing new starts.
+  bool poll = req.method == "GET" && path.rfind("/s/", 0) == 0;
+  if (stopping_ && !poll) {
     HttpResponse res = Error(503, ServerMessages.UnavailableErrMsg);
     res.close = true;
     return r->Send(std::move(res));
   }
-  const std::string& path = req.path;
   if (path == "/" && req.method == "GET") {
     auto s = std::make_shared<Session>(*this, RandomId(), req);
     {
