@@ -127,8 +127,9 @@ class Session : public std::enable_shared_from_this<Session> {
   // Answers the page request once the session module exists.
   void SetPageResponder(std::shared_ptr<Responder> r);
   void RequestEnd(EndReason reason);
-  // Time-out and shadow checks; true when the session is finished and can be dropped.
+  // Ends the session when it timed out or its page never called back.
   void Housekeep(std::chrono::steady_clock::time_point now);
+  // The worker is done and the page has its last operations (or stopped asking for them).
   bool Finished() const;
   void Join();
   void Start();
