@@ -651,8 +651,9 @@ void TBillEngine::CreateDataSets() {
   xf_menu.AutoCommit = true;
   xf_menu.RefreshAfterPost = true;
   xf_menu.DefaultFormats.NumericDisplayFormat = "###.##";
-  xf_menu.AddCalcField("html_text", db::FieldType::String, 300);
-  xf_menu.AddCalcField("html_priceqt", db::FieldType::String, 200);
+  // Escaped text inside the red marking: the grids show it as markup.
+  xf_menu.AddCalcField("html_text", db::FieldType::String, 300).HtmlText = true;
+  xf_menu.AddCalcField("html_priceqt", db::FieldType::String, 200).HtmlText = true;
   xf_menu.OnCalcFields = [this](db::TDataSet& ds) { xf_menuCalcFields(ds); };
   DSxf_menu.Name = "DSxf_menu";
   DSxf_menu.SetDataSet(&xf_menu);
@@ -687,9 +688,9 @@ void TBillEngine::CreateDataSets() {
   DocInside.AutoCommit = true;
   DocInside.RefreshAfterPost = true;
   DocInside.SetDataSource(&dsDoctitle);
-  DocInside.AddCalcField("html_text", db::FieldType::String, 500);
-  DocInside.AddCalcField("html_priceqt", db::FieldType::String, 200);
-  DocInside.AddCalcField("Html_amount", db::FieldType::String, 200);
+  DocInside.AddCalcField("html_text", db::FieldType::String, 500).HtmlText = true;
+  DocInside.AddCalcField("html_priceqt", db::FieldType::String, 200).HtmlText = true;
+  DocInside.AddCalcField("Html_amount", db::FieldType::String, 200).HtmlText = true;
   DocInside.OnCalcFields = [this](db::TDataSet& ds) { DocInsideCalcFields(ds); };
   dsDocInside.Name = "dsDocInside";
   dsDocInside.SetDataSet(&DocInside);

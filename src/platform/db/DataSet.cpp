@@ -38,27 +38,6 @@ bool SameValue(const rtl::Variant& a, const rtl::Variant& b) {
   }
 }
 
-// ---- DataSource ----
-
-DataSource::DataSource(DataSet* ds) {
-  SetDataSet(ds);
-}
-
-DataSource::~DataSource() {
-  SetDataSet(nullptr);
-  for (DataSet* d : details_) d->master_ = nullptr;
-}
-
-void DataSource::SetDataSet(DataSet* ds) {
-  if (ds_ == ds) return;
-  if (ds_) {
-    auto& v = ds_->sources_;
-    v.erase(std::remove(v.begin(), v.end(), this), v.end());
-  }
-  ds_ = ds;
-  if (ds_) ds_->sources_.push_back(this);
-}
-
 // ---- DataSet ----
 
 DataSet::DataSet(Database* db) {
@@ -70,7 +49,8 @@ DataSet::~DataSet() {
     auto& v = master_->details_;
     v.erase(std::remove(v.begin(), v.end(), this), v.end());
   }
-  for (DataSource* s : sources_) s->ds_ = nullptr;
+  // Through SetDataSet, so their views move on to a version never shown.
+  for (DataSource* s : std::vector<DataSource*>(sources_)) s->SetDataSet(nullptr);
   if (db_) db_->DetachDataSet(this);
 }
 
@@ -227,6 +207,7 @@ void DataSet::BuildFields(const std::vector<ColumnInfo>& cols) {
       fresh.DisplayFormat = reuse->DisplayFormat;
       fresh.EditFormat = reuse->EditFormat;
       fresh.Required = reuse->Required;
+      fresh.HtmlText = reuse->HtmlText;
       *reuse = std::move(fresh);
       next.push_back(reuse);
     } else {
@@ -476,6 +457,31 @@ void DataSet::Prior() {
   }
   Changed(true);
   Fire(deAfterScroll);
+}
+
+void DataSet::MoveTo(int row) {
+  CheckActive();
+  if (row < 0 || row >= static_cast<int>(visible_.size())) {
+    throw DbError(Name + ": no row " + std::to_string(row));
+  }
+  // Leaving an edit may post a new record and shift the rows: follow the record, not the index.
+  const int record = visible_[row];
+  CheckBrowseMode();
+  auto it = std::find(visible_.begin(), visible_.end(), record);
+  if (it == visible_.end()) return;
+  const int target = static_cast<int>(it - visible_.begin());
+  if (target == cur_) return;
+  Fire(deBeforeScroll);
+  cur_ = target;
+  bof_ = eof_ = false;
+  Changed(true);
+  Fire(deAfterScroll);
+}
+
+const rtl::Variant& DataSet::RowValue(int row, const Field& f) const {
+  if (!active_ || row < 0 || row >= static_cast<int>(visible_.size())) return kNull;
+  const Row& r = state_ == dsEdit && row == cur_ ? edit_ : rows_[visible_[row]];
+  return f.Index() < static_cast<int>(r.size()) ? r[f.Index()] : kNull;
 }
 
 bool DataSet::Locate(std::string_view keyFields, const std::vector<rtl::Variant>& values,

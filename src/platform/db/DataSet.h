@@ -115,6 +115,12 @@ class DataSet : public FieldOwner {
   bool IsEmpty() const;
   int RecordCount() const;
   int RecNo() const { return cur_ + 1; }
+  // Makes the visible row `row` (0-based) current with the scroll events, leaving an edited
+  // record first as any navigation does; nothing happens when it is current already.
+  void MoveTo(int row);
+  // A field's value in a visible row, for the UI binding; the row being edited shows its
+  // edited values.
+  const rtl::Variant& RowValue(int row, const Field& f) const;
   bool Locate(std::string_view keyFields, const std::vector<rtl::Variant>& values, int options = 0);
   bool Locate(std::string_view keyField, const rtl::Variant& value, int options = 0) {
     return Locate(keyField, std::vector<rtl::Variant>{value}, options);
@@ -138,11 +144,15 @@ class DataSet : public FieldOwner {
 
   // While disabled, details and the UI binding are not told of changes; they are told once
   // when enabled again.
-  void DisableControls() { ++controlsDisabled_; }
+  void DisableControls() {
+    if (controlsDisabled_++ == 0) shownVersion_ = version_;
+  }
   void EnableControls();
   bool ControlsDisabled() const { return controlsDisabled_ > 0; }
   // Grows with every change of data, position or state: the UI binding compares it.
   uint64_t Version() const { return version_; }
+  // The version the UI binding sees: held while controls are disabled.
+  uint64_t ControlsVersion() const { return controlsDisabled_ > 0 ? shownVersion_ : version_; }
 
   // FieldOwner
   const rtl::Variant& FieldValue(const Field& f) const override;
@@ -217,6 +227,7 @@ class DataSet : public FieldOwner {
   int controlsDisabled_ = 0;
   bool pendingNotify_ = false;
   uint64_t version_ = 0;
+  uint64_t shownVersion_ = 0;
   std::vector<rtl::Variant> masterValues_;
 };
 

@@ -42,6 +42,31 @@ std::optional<rtl::DateTime> ParseDate(const std::string& text, FieldType type) 
   return std::nullopt;
 }
 
+// Text of a value without a format.
+std::string PlainText(const rtl::Variant& v) {
+  if (v.IsNull()) return {};
+  switch (v.Type()) {
+    case rtl::VarType::Scaled:
+      return rtl::ScaledToStr(v.AsScaled());
+    case rtl::VarType::Double:
+      return rtl::FloatToStr(v.AsDouble());
+    case rtl::VarType::Date:
+      return rtl::DateToStr(v.AsDateTime());
+    case rtl::VarType::Time:
+      return rtl::TimeToStr(v.AsDateTime());
+    case rtl::VarType::TimeStamp:
+      return rtl::DateTimeToStr(v.AsDateTime());
+    case rtl::VarType::Bytes: {
+      const rtl::Bytes& b = v.AsBytes();
+      return std::string(b.begin(), b.end());
+    }
+    case rtl::VarType::Boolean:
+      return v.AsBoolean() ? "True" : "False";
+    default:
+      return v.AsString();
+  }
+}
+
 }  // namespace
 
 bool ParseScaled(std::string_view text, rtl::Scaled& out, const rtl::FormatSettings& fs) {
@@ -95,28 +120,7 @@ bool Field::IsDateTime() const {
 }
 
 std::string Field::AsString() const {
-  const rtl::Variant& v = Value();
-  if (v.IsNull()) return {};
-  switch (v.Type()) {
-    case rtl::VarType::Scaled:
-      return rtl::ScaledToStr(v.AsScaled());
-    case rtl::VarType::Double:
-      return rtl::FloatToStr(v.AsDouble());
-    case rtl::VarType::Date:
-      return rtl::DateToStr(v.AsDateTime());
-    case rtl::VarType::Time:
-      return rtl::TimeToStr(v.AsDateTime());
-    case rtl::VarType::TimeStamp:
-      return rtl::DateTimeToStr(v.AsDateTime());
-    case rtl::VarType::Bytes: {
-      const rtl::Bytes& b = v.AsBytes();
-      return std::string(b.begin(), b.end());
-    }
-    case rtl::VarType::Boolean:
-      return v.AsBoolean() ? "True" : "False";
-    default:
-      return v.AsString();
-  }
+  return PlainText(Value());
 }
 
 int32_t Field::AsInteger() const {
@@ -176,7 +180,10 @@ bool Field::AsBoolean() const {
 }
 
 std::string Field::DisplayText() const {
-  const rtl::Variant& v = Value();
+  return DisplayTextOf(Value());
+}
+
+std::string Field::DisplayTextOf(const rtl::Variant& v) const {
   if (v.IsNull()) return {};
   const std::string& fmt = EffectiveDisplayFormat();
   if (!fmt.empty()) {
@@ -197,7 +204,7 @@ std::string Field::DisplayText() const {
     }
   }
   if (type_ == FieldType::Blob) return "(BLOB)";
-  return AsString();
+  return PlainText(v);
 }
 
 std::string Field::EditText() const {
@@ -223,7 +230,8 @@ rtl::Variant Field::Convert(const rtl::Variant& v) const {
       int64_t x;
       if (text) {
         rtl::Scaled s;
-        if (!ParseScaled(v.AsString(), s)) {
+        // A fraction typed into a whole-number field is refused rather than rounded away.
+        if (!ParseScaled(v.AsString(), s) || s.value % Pow10(s.scale) != 0) {
           throw DbError("'" + v.AsString() + "' is not a valid integer value for field " + name_);
         }
         x = rtl::Variant(s).AsInt64();

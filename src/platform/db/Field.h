@@ -43,6 +43,9 @@ class Field {
   std::string DisplayFormat;
   std::string EditFormat;
   bool Required = false;
+  // The value is markup the system builds itself (its own font elements around escaped text):
+  // bound controls show it as it is instead of escaping it.
+  bool HtmlText = false;
   const std::string& EffectiveDisplayFormat() const {
     return DisplayFormat.empty() ? defaultDisplayFormat_ : DisplayFormat;
   }
@@ -63,6 +66,8 @@ class Field {
   // format for numbers).
   std::string DisplayText() const;
   std::string EditText() const;
+  // Display text of a value of this field held elsewhere (a row other than the current one).
+  std::string DisplayTextOf(const rtl::Variant& v) const;
 
   // Converts to the field's kind; a value that does not fit raises.
   void SetValue(const rtl::Variant& v);
