@@ -271,9 +271,12 @@ TEST_F(BoundForm, ABadNumberGivesAnErrorBoxAndChangesNothing) {
   } cases[] = {{"12,5"}, {"abc"}, {"1.2.3"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
+    N().Clear();
     p.Event(check, "click", {}, {{price, c.typed}});
     json box = p.WaitOp("msg");
     ASSERT_FALSE(box.is_null());
+    // The click that carried the refused value does not run on the old one.
+    EXPECT_EQ(N().All().find("check"), std::string::npos) << N().All();
     EXPECT_EQ(box["kind"], "error");
     EXPECT_NE(box["text"].get<std::string>().find(std::string("'") + c.typed + "'"),
               std::string::npos)

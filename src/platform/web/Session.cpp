@@ -427,9 +427,11 @@ bool Session::WaitEvent(ClientEvent& e) {
   return true;
 }
 
-void Session::RunHandler(const std::function<void()>& f) {
+bool Session::RunHandler(const std::function<void()>& f) {
+  bool ok = false;
   try {
     f();
+    ok = true;
   } catch (const SessionEnded&) {
     throw;
   } catch (const std::exception& e) {
@@ -440,11 +442,13 @@ void Session::RunHandler(const std::function<void()>& f) {
         "Unknown error", mtError, mbOK, false, "", false, [](int) {}, nullptr);
   }
   if (Ending()) throw SessionEnded{};
+  return ok;
 }
 
 void Session::Dispatch(ClientEvent& e) {
   lastDispatched_ = e.seq;
   // The values the user changed go in before any handler of the event runs.
+  bool refused = false;
   if (e.vals.is_object()) {
     for (auto& [id, v] : e.vals.items()) {
       auto it = components_.find(id);
@@ -452,7 +456,7 @@ void Session::Dispatch(ClientEvent& e) {
       Component* c = it->second;
       TUnimForm* f = c->OwnerForm();
       if (!f || !f->showing_) continue;
-      RunHandler([&] { c->ApplyClientValue(v); });
+      if (!RunHandler([&] { c->ApplyClientValue(v); })) refused = true;
     }
   }
   if (e.type == "answer") {
@@ -481,6 +485,9 @@ void Session::Dispatch(ClientEvent& e) {
   if (!layout)
     for (Component* p = c; p; p = p->parent_)
       if (!p->Visible() || !p->Enabled()) return;  // hidden or disabled since the tap
+  // A value the field refused was reported; the handler must not act on the old one (an OK
+  // button would save what the user did not mean).
+  if (refused && !layout) return;
   if (e.type == "resize") {
     if (e.args.contains("sw") && IsSmallInt(e.args["sw"])) screenW_ = e.args["sw"].get<int>();
     if (e.args.contains("sh") && IsSmallInt(e.args["sh"])) screenH_ = e.args["sh"].get<int>();

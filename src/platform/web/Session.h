@@ -144,7 +144,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void RunUntil(const std::function<bool()>& done);
   bool WaitEvent(ClientEvent& e);
   void Dispatch(ClientEvent& e);
-  void RunHandler(const std::function<void()>& f);
+  // False when the handler failed (its error is shown).
+  bool RunHandler(const std::function<void()>& f);
   void Flush();
   void SendIdle();
   void Push(json op);
