@@ -263,8 +263,9 @@ TModalResult TUnimForm::ShowModal() {
 }
 
 void TUnimForm::ShowModal(std::function<void(TModalResult)> done) {
-  GetSession().ShowForm(*this, true);
+  // Kept before showing: OnShow may close the form at once, or fail and leave it open.
   modalDone_ = std::move(done);
+  GetSession().ShowForm(*this, true);
 }
 
 void TUnimForm::Close() {
