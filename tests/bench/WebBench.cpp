@@ -6,6 +6,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/web/Controls.h"
+#include "platform/web/HttpServer.h"
 #include "platform/web/Session.h"
 #include "platform/web/WebApplication.h"
 
@@ -116,6 +118,51 @@ struct Client {
   }
 };
 
+// The layer alone: the event goes straight into the session and the patch is caught as the
+// session hands it to the network, so neither the sockets nor the client count.
+class Catch : public Responder {
+ public:
+  void Send(HttpResponse r) override {
+    std::lock_guard lk(mu_);
+    body_ = std::move(r.body);
+    at_ = Clock::now();
+    done_ = true;
+    cv_.notify_all();
+  }
+  bool Gone() const override { return false; }
+  std::pair<std::string, Clock::time_point> Wait() {
+    std::unique_lock lk(mu_);
+    cv_.wait(lk, [&] { return done_; });
+    return {body_, at_};
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::string body_;
+  Clock::time_point at_;
+};
+
+double LayerTap(Session& s, Client& c) {
+  json body{{"ev", json::array({json{{"seq", ++c.seq}, {"id", c.tapId}, {"type", "click"}}})}};
+  std::string text = body.dump();
+  auto t0 = Clock::now();
+  s.AcceptEvents(text);
+  for (;;) {
+    auto catcher = std::make_shared<Catch>();
+    s.Poll(c.applied, catcher);
+    auto [answer, at] = catcher->Wait();
+    bool got = false;
+    json j = json::parse(answer);
+    for (auto& op : j["ops"]) {
+      c.applied = op["n"];
+      if (op["op"] == "set") got = true;
+    }
+    if (got) return std::chrono::duration<double, std::micro>(at - t0).count();
+  }
+}
+
 long RssKb() {
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -190,6 +237,23 @@ int main(int argc, char** argv) {
     g_up.clear();
     g_down.clear();
     std::printf("%-28s %.0f taps/s\n", "", all.size() / secs);
+  }
+
+  for (int sessions : {1, 100}) {
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < sessions; ++i) clients.push_back(std::make_unique<Client>(port));
+    std::vector<std::vector<double>> times(sessions);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < sessions; ++i)
+      threads.emplace_back([&, i] {
+        auto session = app.FindSession(clients[i]->sid);
+        LayerTap(*session, *clients[i]);  // warm up
+        for (int t = 0; t < taps; ++t) times[i].push_back(LayerTap(*session, *clients[i]));
+      });
+    for (auto& t : threads) t.join();
+    std::vector<double> all;
+    for (auto& v : times) all.insert(all.end(), v.begin(), v.end());
+    Report(("layer only, " + std::to_string(sessions) + " session(s) at once").c_str(), all);
   }
 
   // Idle sessions: page loaded, form received, nothing more.
