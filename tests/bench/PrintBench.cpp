@@ -12,6 +12,7 @@
 #include "DemoDb.h"
 #include "PrintSession.h"
 #include "common/Ucommon.h"
+#include "platform/db/Database.h"
 #include "platform/report/Canvas.h"
 #include "platform/report/Printing.h"
 
@@ -69,6 +70,13 @@ int main(int argc, char** argv) {
   SetExeFileNameForTesting((dir.Path() / "servanto").string());
   report::SetPrintBackend(std::make_shared<DroppingPrinter>());
   database = fixtures::CreateDemoDatabase("UTF8");
+  // A server keeps its database open while sessions come and go. Without another attachment
+  // the embedded engine would close the database after each session and open it again for the
+  // next: cold caches and start-up work of its own threads inside some measured jobs.
+  db::Database server;
+  server.DatabaseName = database;
+  server.DBParams = {"user_name=SYSDBA", "lc_ctype=WIN1251"};
+  server.Open();
   // Bill 5001 grows to 20 rows; bill 5002 has one new row for the kitchen.
   for (int i = 0; i < 18; ++i)
     print_test::ExecSql(database,
@@ -88,6 +96,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  server.Close();
   report::SetPrintBackend(nullptr);
   SetExeFileNameForTesting("");
   return 0;
