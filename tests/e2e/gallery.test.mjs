@@ -2,10 +2,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { chromium } from 'playwright-core';
+import { rmSync } from 'node:fs';
+import { launchBrowser } from './browser.mjs';
 
 let server, base, ctx, dataDir;
 const T = { timeout: 60000 };
@@ -17,14 +15,7 @@ before(async () => {
     server.once('exit', (c) => reject(new Error('test page exited ' + c)));
   });
   base = `http://127.0.0.1:${port}/`;
-  dataDir = mkdtempSync(join(tmpdir(), 'servanto-chromium-'));
-  ctx = await chromium.launchPersistentContext(dataDir, {
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    viewport: { width: 420, height: 760 },
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  ({ ctx, dir: dataDir } = await launchBrowser());
 });
 
 after(async () => {

@@ -7,7 +7,7 @@ import { copyFileSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'n
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { launchBrowser } from './browser.mjs';
 
 const T = { timeout: 60000 };
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -45,14 +45,7 @@ before(async () => {
     server.once('exit', (c) => fail(new Error('server exited ' + c)));
   });
   base = `http://127.0.0.1:${port}/`;
-  browserDir = mkdtempSync(join(tmpdir(), 'servanto-chromium-'));
-  ctx = await chromium.launchPersistentContext(browserDir, {
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    viewport: { width: 420, height: 760 },
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  ({ ctx, dir: browserDir } = await launchBrowser());
 });
 
 after(async () => {
