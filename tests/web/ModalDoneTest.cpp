@@ -39,12 +39,7 @@ class ModalDone : public ::testing::Test {
  protected:
   void SetUp() override {
     P().Clear();
-    app.FrameworkFilesRoot = std::string(SERVANTO_CLIENT_DIR) + "/";
-    app.BindAddress = "127.0.0.1";
-    app.Port = 0;
-    app.RegisterSessionModule([](Session& s) -> std::unique_ptr<SessionModule> {
-      return std::make_unique<TestModule>(s);
-    });
+    ConfigureTestApp(app);
     app.RegisterMainForm<Menu>();
   }
   void TearDown() override { app.Stop(); }

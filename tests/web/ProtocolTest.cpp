@@ -15,16 +15,11 @@ class WebTest : public ::testing::Test {
  protected:
   void SetUp() override {
     P().Clear();
-    app.FrameworkFilesRoot = std::string(SERVANTO_CLIENT_DIR) + "/";
-    app.BindAddress = "127.0.0.1";
-    app.Port = 0;
+    ConfigureTestApp(app);
     app.Title = "Test <&> page";
     app.PollHold = std::chrono::milliseconds(300);
     app.ServerMessages.InvalidSessionMessage = "expired text";
     app.ServerMessages.TerminateMessage = "ended text";
-    app.RegisterSessionModule([](Session& s) -> std::unique_ptr<SessionModule> {
-      return std::make_unique<TestModule>(s);
-    });
     app.RegisterLoginForm<MainT>();
   }
   void Start() { port = app.Start(); }

@@ -259,4 +259,14 @@ class LoginT : public TUnimForm {
   }
 };
 
+// A loopback application serving the client files, with the test session module.
+inline void ConfigureTestApp(web::WebApplication& app) {
+  app.FrameworkFilesRoot = std::string(SERVANTO_CLIENT_DIR) + "/";
+  app.BindAddress = "127.0.0.1";
+  app.Port = 0;
+  app.RegisterSessionModule([](Session& s) -> std::unique_ptr<SessionModule> {
+    return std::make_unique<TestModule>(s);
+  });
+}
+
 }  // namespace webtest
