@@ -27,6 +27,12 @@ install_packages() {
 # Configures and builds into the given folder with the given build type and extra CMake options.
 build() {
   local dir=$1 type=$2; shift 2
-  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@"
+  local launcher=()
+  # ccache, when the machine has it, shares objects between build folders and checkouts.
+  if command -v ccache >/dev/null; then
+    export CCACHE_BASEDIR="$ROOT"
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" "$@"
   cmake --build "$dir" -j "$(nproc)"
 }
