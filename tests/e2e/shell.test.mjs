@@ -2,95 +2,22 @@
 // database. The server runs from a folder of its own, so that its settings file is ours.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import { copyFileSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { launchBrowser } from './browser.mjs';
+import { startProgram, sel, input, text, signIn, message, settled } from './program.mjs';
 
 const T = { timeout: 60000 };
-const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-// The harness names the test page; the program sits at the top of the same build folder.
-const build = resolve(dirname(process.env.WEB_TESTPAGE), '../..');
 
-let server, base, ctx, dir, browserDir;
-
-// The settings that sessions started from now on read.
-function settings({ terminal = 'kassa 1', depot = 1, app = 'velmora' } = {}) {
-  writeFileSync(join(dir, 'servanto.ini'), [
-    '[Database Setting]', 'Protocol=0', `DataBase=${join(dir, 'demo.fdb')}`, 'CodePage=UTF8',
-    'UserName=SYSDBA', '', '[POS Setting]', 'Port=0', `Vlm_terminal_name=${terminal}`,
-    `POS_IDDepot=${depot}`, `POSLumexVelmora=${app}`, ''].join('\n'));
-}
+let program, base, ctx;
+const settings = (s) => program.settings(s);
+const open = (cookies, viewport) => program.open(cookies, viewport);
 
 before(async () => {
-  dir = mkdtempSync(join(tmpdir(), 'servanto-shell-'));
-  copyFileSync(join(build, 'servanto'), join(dir, 'servanto'));
-  execFileSync('chmod', ['+x', join(dir, 'servanto')]);
-  symlinkSync(join(build, 'cgi'), join(dir, 'cgi'));
-  execFileSync(join(root, 'db/create-db.sh'), [join(dir, 'demo.fdb')], { stdio: 'ignore' });
-  settings();
-  server = spawn(join(dir, 'servanto'), [], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-    env: { ...process.env, LSAN_OPTIONS: `suppressions=${join(root, 'tests/lsan.supp')}` },
-  });
-  const port = await new Promise((ok, fail) => {
-    let out = '';
-    server.stdout.on('data', (d) => {
-      out += d;
-      const m = /Serving on port (\d+)/.exec(out);
-      if (m) ok(m[1]);
-    });
-    server.once('exit', (c) => fail(new Error('server exited ' + c)));
-  });
-  base = `http://127.0.0.1:${port}/`;
-  ({ ctx, dir: browserDir } = await launchBrowser());
+  program = await startProgram();
+  ({ base, ctx } = program);
 });
 
 after(async () => {
-  await ctx?.close();
-  if (server && server.exitCode === null) {
-    server.kill('SIGTERM');
-    await new Promise((r) => server.once('exit', r));
-  }
-  for (const d of [dir, browserDir]) if (d) rmSync(d, { recursive: true, force: true });
+  await program?.stop();
 });
-
-const sel = (name) => `[data-name="${name}"]`;
-const input = (name) => `${sel(name)} .field-input`;
-const text = (page, s) => page.locator(s).first().textContent();
-
-// A fresh page on the login screen, with these cookies only.
-async function open(cookies = [], viewport) {
-  await ctx.clearCookies();
-  if (cookies.length) await ctx.addCookies(cookies.map(([name, value]) => ({ name, value, url: base })));
-  const page = await ctx.newPage();
-  if (viewport) await page.setViewportSize(viewport);
-  page.errors = [];
-  page.on('pageerror', (e) => page.errors.push(e.message));
-  await page.goto(base);
-  await page.waitForSelector(`${sel('BLogin')} .btn-text:not(:text-is("enter"))`);
-  return page;
-}
-
-async function signIn(page, password) {
-  await page.fill(input('mPassword'), password);
-  await page.click(sel('BLogin'));
-  await page.waitForSelector(`${sel('MainmForm')}`);
-}
-
-// The text of the message box in front, which is then closed.
-async function message(page) {
-  await page.waitForSelector('.msgbox .msg-text');
-  const t = await text(page, '.msgbox .msg-text');
-  await page.click('.msgbox .btn');
-  await page.waitForSelector('.msgbox', { state: 'detached' });
-  return t;
-}
-
-// Waits until the server has nothing more in flight for the page.
-const settled = (page) => page.waitForFunction(() => !document.body.classList.contains('busy'));
 
 test('a first visit shows Ukrainian texts, neptune, Ukrainian and Normal', T, async () => {
   settings();

@@ -1,0 +1,130 @@
+// The real program for browser tests: copied into a folder of its own with its settings file,
+// a fresh demo database and a spool folder for its print jobs, started on a free port, and
+// the page helpers every screen suite uses.
+import { spawn, execFileSync } from 'node:child_process';
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser } from './browser.mjs';
+
+export const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+// The harness names the test page; the program sits at the top of the same build folder.
+export const build = resolve(dirname(process.env.WEB_TESTPAGE), '../..');
+
+// Starts the program and a browser. `ini` gives the first settings (see Program.settings).
+export async function startProgram(ini = {}) {
+  const p = new Program();
+  await p.start(ini);
+  return p;
+}
+
+export class Program {
+  async start(ini) {
+    this.dir = mkdtempSync(join(tmpdir(), 'servanto-e2e-'));
+    this.db = join(this.dir, 'demo.fdb');
+    this.spool = join(this.dir, 'spool');
+    mkdirSync(this.spool);
+    copyFileSync(join(build, 'servanto'), join(this.dir, 'servanto'));
+    execFileSync('chmod', ['+x', join(this.dir, 'servanto')]);
+    symlinkSync(join(build, 'cgi'), join(this.dir, 'cgi'));
+    symlinkSync(join(build, 'POSReports'), join(this.dir, 'POSReports'));
+    execFileSync(join(root, 'db/create-db.sh'), [this.db], { stdio: 'ignore' });
+    this.settings(ini);
+    this.server = spawn(join(this.dir, 'servanto'), [`--print-spool=${this.spool}`], {
+      stdio: ['ignore', 'pipe', 'inherit'],
+      env: { ...process.env, LSAN_OPTIONS: `suppressions=${join(root, 'tests/lsan.supp')}` },
+    });
+    const port = await new Promise((ok, fail) => {
+      let out = '';
+      this.server.stdout.on('data', (d) => {
+        out += d;
+        const m = /Serving on port (\d+)/.exec(out);
+        if (m) ok(m[1]);
+      });
+      this.server.once('exit', (c) => fail(new Error('server exited ' + c)));
+    });
+    this.base = `http://127.0.0.1:${port}/`;
+    ({ ctx: this.ctx, dir: this.browserDir } = await launchBrowser());
+  }
+
+  async stop() {
+    await this.ctx?.close();
+    for (const c of this.contexts ?? []) await c.close().catch(() => {});
+    if (this.server && this.server.exitCode === null) {
+      this.server.kill('SIGTERM');
+      await new Promise((r) => this.server.once('exit', r));
+    }
+    for (const d of [this.dir, this.browserDir, ...(this.extraDirs ?? [])]) {
+      if (d) rmSync(d, { recursive: true, force: true });
+    }
+  }
+
+  // The settings that sessions started from now on read. `terminal`, `depot` and `app` have
+  // short names; `extra` adds "POS Setting" keys as they are ({ ShowDialog: 0 }).
+  settings({ terminal = 'kassa 1', depot = 1, app = 'velmora', extra = {} } = {}) {
+    writeFileSync(join(this.dir, 'servanto.ini'), [
+      '[Database Setting]', 'Protocol=0', `DataBase=${this.db}`, 'CodePage=UTF8',
+      'UserName=SYSDBA', '', '[POS Setting]', 'Port=0', `Vlm_terminal_name=${terminal}`,
+      `POS_IDDepot=${depot}`, `POSLumexVelmora=${app}`,
+      ...Object.entries(extra).map(([k, v]) => `${k}=${v}`), ''].join('\n'));
+  }
+
+  // Runs SQL on the program's database (a second attachment through the embedded engine).
+  // The statements end with ";"; what isql prints comes back.
+  isql(sql) {
+    return execFileSync('isql-fb', ['-q', '-user', 'SYSDBA', '-ch', 'UTF8', this.db],
+      { input: sql + '\ncommit;\n', encoding: 'utf8' });
+  }
+
+  // The names of the spooled print jobs.
+  jobs() {
+    return readdirSync(this.spool).filter((f) => f.endsWith('.pdf')).sort();
+  }
+
+  // A second browser context (another phone), closed with the program.
+  async newContext() {
+    const { ctx, dir } = await launchBrowser();
+    (this.contexts ??= []).push(ctx);
+    (this.extraDirs ??= []).push(dir);
+    return ctx;
+  }
+
+  // A fresh page on the login screen, with these cookies only.
+  async open(cookies = [], viewport, ctx = this.ctx) {
+    await ctx.clearCookies();
+    if (cookies.length) {
+      await ctx.addCookies(cookies.map(([name, value]) => ({ name, value, url: this.base })));
+    }
+    const page = await ctx.newPage();
+    if (viewport) await page.setViewportSize(viewport);
+    page.errors = [];
+    page.on('pageerror', (e) => page.errors.push(e.message));
+    await page.goto(this.base);
+    await page.waitForSelector(`${sel('BLogin')} .btn-text:not(:text-is("enter"))`);
+    return page;
+  }
+}
+
+export const sel = (name) => `[data-name="${name}"]`;
+export const input = (name) => `${sel(name)} .field-input`;
+export const text = (page, s) => page.locator(s).first().textContent();
+
+export async function signIn(page, password) {
+  await page.fill(input('mPassword'), password);
+  await page.click(sel('BLogin'));
+  await page.waitForSelector(`${sel('MainmForm')}`);
+}
+
+// The text of the message box in front, which is then closed.
+export async function message(page) {
+  await page.waitForSelector('.msgbox .msg-text');
+  const t = await text(page, '.msgbox .msg-text');
+  await page.click('.msgbox .btn');
+  await page.waitForSelector('.msgbox', { state: 'detached' });
+  return t;
+}
+
+// Waits until the server has nothing more in flight for the page.
+export const settled = (page) =>
+  page.waitForFunction(() => !document.body.classList.contains('busy'));
