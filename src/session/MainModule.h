@@ -161,11 +161,11 @@ class TUniMainModule : public web::SessionModule, public web::SessionContext {
   TfrxDBDataset fr_xf_prn_master;
 
   std::string ReportsFolder() const { return Printing->ReportsFolder(); }
-  void PrintReportFile(const std::string& FileName, const std::string& PrinterName) {
-    Printing->PrintReportFile(FileName, PrinterName);
+  bool PrintReportFile(const std::string& FileName, const std::string& PrinterName) {
+    return Printing->PrintReportFile(FileName, PrinterName);
   }
   void PrintReport(int aIndex, int AValue) { Printing->PrintReport(aIndex, AValue); }
-  void ServiceBillPrn(int AIdx, int aIDKey) { Printing->ServiceBillPrn(AIdx, aIDKey); }
+  bool ServiceBillPrn(int AIdx, int aIDKey) { return Printing->ServiceBillPrn(AIdx, aIDKey); }
   std::optional<rtl::Variant> ReportGetValue(std::string_view VarName) const {
     return Printing->ReportGetValue(VarName);
   }

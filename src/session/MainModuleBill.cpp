@@ -935,6 +935,9 @@ void TBillEngine::DocInsideRules(TKindDataSetEvent Event) {
 void TBillEngine::DocInsideBeforePost() {
   auto f = [this](const char* name) -> db::TField& { return DocInside.FieldByName(name); };
 
+  // The insert names XF_PRINT, so a column default never applies: a new row is not yet sent.
+  if (DocInside.State() == db::dsInsert && f("XF_PRINT").IsNull()) f("XF_PRINT").SetAsInteger(0);
+
   f("IDINVOICE03").SetValue(Doctitle.FieldByName("IDKEY").Value());
 
   // The discount the row is priced with until the discount statement rewrites it: the bill's
@@ -976,6 +979,31 @@ void TBillEngine::DocInsideBeforePost() {
   // Shown until the row is read again; not written.
   f("SALEAMOUNT").SetAsDecimal(doc * quantity);
   f("SALEAMOUNT1").SetAsDecimal(price * quantity);
+}
+
+void TBillEngine::FillBillRow(db::TDataSet& ADocInside, db::TDataSet& AMenu) {
+  const Variant& stop = AMenu.FieldByName("xf_Stop").Value();
+  if (Equals(stop, -1)) {
+    if (ADocInside.State() != db::dsBrowse) ADocInside.Cancel();
+    return;
+  }
+  if (ADocInside.State() != db::dsInsert && ADocInside.State() != db::dsEdit) ADocInside.Append();
+  auto f = [&](const char* name) -> db::TField& { return ADocInside.FieldByName(name); };
+  CopyFieldValues(AMenu, ADocInside, "IDKEY", false);
+  f("Isgo").SetValue(Doctitle.FieldByName("IDSave").Value());
+  f("IDScheme").SetAsInteger(0);
+  f("QuantityBack").SetAsInteger(0);
+  f("IDSCALE").SetValue(AMenu.FieldByName("IDSCALE").Value());
+  const Variant price = AMenu.FieldByName("SALEPRICE").Value();
+  f("SALEPRICE").SetValue(price);
+  f("SALEPRICEEXPECT").SetValue(price);
+  f("SALEPRICEDOC").SetValue(price);
+  for (const char* name : {"CostPrice", "SalePrice"})
+    if (f(name).IsNull()) f(name).SetAsInteger(0);
+  for (const char* name : {"QUANTITYFACTOR", "QUANTITYBOX", "QUANTITY"})
+    if (f(name).IsNull() || f(name).AsDecimal() <= Decimal()) f(name).SetAsInteger(1);
+  const Variant& discount = f("SalePriceDiscount").Value();
+  if (!discount.IsNull() && discount.AsDecimal() > Decimal()) f("CCOL2").SetAsString("lock");
 }
 
 // ---- discount and total ----

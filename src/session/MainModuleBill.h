@@ -64,6 +64,10 @@ class TBillEngine {
   db::TpFIBQuery ApplyDiscount;
   db::TpFIBQuery SaveInvoice;
 
+  // Fills the new row of ADocInside (appended when it is not inserting or editing) from the
+  // current dish of AMenu; a stopped dish cancels the pending row instead.
+  void FillBillRow(db::TDataSet& ADocInside, db::TDataSet& AMenu);
+
   // The container's handler: every event of every member dataset.
   void DataSetsContainer1DataSetEvent(db::TDataSet& DataSet, db::TKindDataSetEvent Event);
   // Gives each closed dataset of the list the session's default display formats.

@@ -232,14 +232,14 @@ std::unique_ptr<report::Report> TSessionPrinting::CreateReport() {
   return r;
 }
 
-void TSessionPrinting::PrintReportFile(const std::string& FileName,
+bool TSessionPrinting::PrintReportFile(const std::string& FileName,
                                        const std::string& PrinterName) {
   const std::string folder = ReportsFolder();
   const std::string path = folder + FileName;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
     WriteLog("File does not exists " + folder + FileName);
-    return;
+    return false;
   }
   std::unique_ptr<report::Report> r = CreateReport();
   r->SetGetValueHandler([this](std::string_view name) { return ReportGetValue(name); });
@@ -252,10 +252,12 @@ void TSessionPrinting::PrintReportFile(const std::string& FileName,
   r->SetQueryRunner(&queries);
   r->LoadFromFile(path);
   r->SetPrinterName(PrinterName);
-  if (r->PrepareReport())
-    r->Print();
-  else
+  if (!r->PrepareReport()) {
     WriteLog("Can not prepare " + FileName);
+    return false;
+  }
+  r->Print();
+  return true;
 }
 
 void TSessionPrinting::PrintReport(int aIndex, int /*AValue*/) {
@@ -284,9 +286,9 @@ void TSessionPrinting::PrintReport(int aIndex, int /*AValue*/) {
   }
 }
 
-void TSessionPrinting::ServiceBillPrn(int AIdx, int aIDKey) {
+bool TSessionPrinting::ServiceBillPrn(int AIdx, int aIDKey) {
   db::TpFIBDataSet& rows = l_.DocInside;
-  if (!rows.Active() || rows.FieldByName("IDKEY").IsNull()) return;
+  if (!rows.Active() || rows.FieldByName("IDKEY").IsNull()) return true;
   const TPOSSetting& s = Setting();
 
   db::TpFIBDataSet& master = l_.xf_prn_master;
@@ -302,6 +304,8 @@ void TSessionPrinting::ServiceBillPrn(int AIdx, int aIDKey) {
   if (!ReopenDataSets({&master}, false))
     throw db::DbError(master.Name + ": the printer routes cannot be opened");
   master.First();
+  // A route without rows has nothing to print; it does not count as a failure.
+  bool printed = true;
   while (!master.Eof()) {
     const char* templ = nullptr;
     switch (AIdx) {
@@ -331,10 +335,11 @@ void TSessionPrinting::ServiceBillPrn(int AIdx, int aIDKey) {
     if (slave.FieldByName("IDKEY").IsNull())
       WriteLog("No data for printing  " + master.FieldByName("iddepot").AsString() + " Printer " +
                printer);
-    else if (templ)
-      PrintReportFile(templ, printer);
+    else if (templ && !PrintReportFile(templ, printer))
+      printed = false;
     master.Next();
   }
+  return printed;
 }
 
 std::optional<rtl::Variant> TSessionPrinting::ReportGetValue(std::string_view VarName) const {

@@ -86,13 +86,15 @@ class TSessionPrinting {
   // The folder of the templates for the configured paper width, with its trailing "/";
   // empty for an unknown width (templates are then looked for in the working folder).
   std::string ReportsFolder() const;
-  // Prints one template of the report folder on the printer. A missing file and a failed
-  // preparation are only logged; loading and printing errors reach the caller.
-  void PrintReportFile(const std::string& FileName, const std::string& PrinterName);
+  // Prints one template of the report folder on the printer; true when the job was printed.
+  // A missing file and a failed preparation are only logged (false); loading and printing
+  // errors reach the caller.
+  bool PrintReportFile(const std::string& FileName, const std::string& PrinterName);
   // PrintPreBill or PrintFinalBill of the bill open in Doctitle; other kinds do nothing.
   void PrintReport(int aIndex, int AValue);
   // Order or cancellation tickets of the open bill on the printers routed for their groups.
-  void ServiceBillPrn(int AIdx, int aIDKey);
+  // True when every ticket with rows was printed (no rows, no routes: nothing failed).
+  bool ServiceBillPrn(int AIdx, int aIDKey);
 
   // What templates ask while a job is prepared.
   std::optional<rtl::Variant> ReportGetValue(std::string_view VarName) const;

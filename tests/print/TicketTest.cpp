@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "DemoDb.h"
 #include "PrintSession.h"
 #include "platform/db/DbError.h"
 
@@ -237,6 +238,40 @@ TEST_F(TicketTest, RoutesThatCannotBeOpenedEndTheCallWithTheError) {
   EXPECT_THAT(log[0], testing::StartsWith("ReOpen DataSet xf_prn_master "));
   EXPECT_THAT(Jobs(), IsEmpty());
   EXPECT_FALSE(s.xf_prn_master.Active());
+}
+
+// The callers mark rows as sent only when the kitchen and the bar really got their tickets.
+TEST_F(TicketTest, CallerLearnsWhetherEveryTicketWithRowsPrinted) {
+  const struct {
+    const char* what;
+    int bill;
+    std::string terminal;
+    const char* brokenTemplate;  // nullptr: the shipped one; "": removed; else this text
+    bool printed;
+  } cases[] = {
+      {"the bar's ticket printed, the kitchen had no rows", 5001, "kassa 1", nullptr, true},
+      {"bill without rows", 5004, "kassa 1", nullptr, true},
+      {"terminal without routes", 5001, "kassa 9", nullptr, true},
+      {"template missing", 5001, "kassa 1", "", false},
+      {"template that cannot be prepared", 5001, "kassa 1",
+       "<report><band><text>[NoSuchVariable]</text></band></report>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Spool());
+    const fs::path shipped = Folder() / "POSReports/56/POSService.fr3";
+    fs::copy_file(fs::path(fixtures::RepoRoot()) / "reports/POSReports/56/POSService.fr3", shipped,
+                  fs::copy_options::overwrite_existing);
+    if (c.brokenTemplate && !*c.brokenTemplate)
+      fs::remove(shipped);
+    else if (c.brokenTemplate)
+      WriteTemplate("POSService.fr3", c.brokenTemplate);
+    TestSession s(database_);
+    s.POSSetting->CurrentNetID = c.terminal;
+    s.OpenBill(c.bill);
+    EXPECT_EQ(s.printing->ServiceBillPrn(ServiceOrder, -1), c.printed);
+    EXPECT_EQ(Jobs().size(), c.printed && c.bill == 5001 && c.terminal == "kassa 1" ? 1u : 0u);
+  }
 }
 
 }  // namespace

@@ -255,6 +255,19 @@ TEST_F(BillRules, SavedRowsAreRepricedAndTotalledInTheDatabase) {
   EXPECT_TRUE(s.Claimed());
 }
 
+// A back office without the demo's insert trigger stores what the insert names: a new row must
+// carry "not yet sent" itself, or it never reaches the kitchen.
+TEST_F(BillRules, NewRowIsStoredAsNotYetSentWithoutTheDatabasesTrigger) {
+  office->ExecSQL("alter trigger DEALERSHIP03_BI inactive");
+  BillSession s(path);
+  s.OpenBill(BillOfTableSeat, kTable1, NoSeat);
+  s.AddDish(kSolyanka);
+  const Variant key = s.Bill().DocInside.FieldByName("IDKEY").Value();
+  EXPECT_EQ(Str(Q("select xf_print from dealership03 where idkey=" + key.AsString())), "0");
+  // A row of the bill that was sent keeps its mark through the edit of another row.
+  EXPECT_EQ(Str(Q("select xf_print from dealership03 where idkey=5101")), "1");
+}
+
 TEST_F(BillRules, CancellingTheLastRowEmptiesTheTotalAndTheBillIsResetOnReopen) {
   BillSession s(path);
   s.OpenBill(BillOfTableSeat, kTable3, 1);

@@ -60,26 +60,8 @@ void BillSession::AppendDish(int commodity) {
   TBillEngine& b = Bill();
   if (!b.xf_menu.Locate("IDKEY", rtl::Variant(commodity)))
     throw std::runtime_error("dish " + std::to_string(commodity) + " is not on the menu");
-  db::DataSet& row = b.DocInside;
-  row.Append();
-  CopyFieldValues(b.xf_menu, row, "IDKEY", false);
-  row.FieldByName("Isgo").SetValue(b.Doctitle.FieldByName("IDSave").Value());
-  row.FieldByName("IDScheme").SetAsInteger(0);
-  row.FieldByName("QuantityBack").SetAsInteger(0);
-  row.FieldByName("IDSCALE").SetValue(b.xf_menu.FieldByName("IDSCALE").Value());
-  const rtl::Variant price = b.xf_menu.FieldByName("SALEPRICE").Value();
-  row.FieldByName("SALEPRICE").SetValue(price);
-  row.FieldByName("SALEPRICEEXPECT").SetValue(price);
-  row.FieldByName("SALEPRICEDOC").SetValue(price);
-  for (const char* name : {"CostPrice", "SalePrice"})
-    if (row.FieldByName(name).IsNull()) row.FieldByName(name).SetAsInteger(0);
-  for (const char* name : {"QUANTITYFACTOR", "QUANTITYBOX", "QUANTITY"}) {
-    db::Field& f = row.FieldByName(name);
-    if (f.IsNull() || f.AsDecimal() <= rtl::Decimal()) f.SetAsInteger(1);
-  }
-  if (!row.FieldByName("SalePriceDiscount").IsNull() &&
-      row.FieldByName("SalePriceDiscount").AsDecimal() > rtl::Decimal())
-    row.FieldByName("CCOL2").SetAsString("lock");
+  b.DocInside.Append();
+  b.FillBillRow(b.DocInside, b.xf_menu);
 }
 
 void BillSession::AddDish(int commodity) {
