@@ -1,0 +1,319 @@
+#include "screens/waiter/UmdlSale.h"
+
+#include <cmath>
+
+#include "common/UCommonDB.h"
+#include "common/ULang.h"
+#include "platform/rtl/Text.h"
+#include "platform/web/WebApplication.h"
+#include "screens/waiter/WaiterPictures.h"
+#include "session/MainModule.h"
+
+using namespace web;
+
+namespace {
+
+
+// Pictures of the bill menu by image index; the gaps are indexes no item uses.
+const char* const kBillMenuPictures[] = {"",         "",           "billprintservice", "prebill",
+                                         "payment",  "cancelbill", "printclose",       "discount",
+                                         "",         "more",       "divbill"};
+
+struct MenuItemDesign {
+  int MenuId;
+  int ImageIndex;
+  const char* Caption;
+};
+// In form order: the show handler addresses the items by this index.
+const MenuItemDesign kBillMenuItems[] = {
+    {5, 2, "TUnimMenuItem-5"}, {0, 4, "Payment"},     {1, 7, "Discount %"},
+    {2, 3, "Preview Print"},   {3, 6, "Print and Close"}, {4, 5, "Cancel bill"},
+    {6, 9, "TUnimMenuItem-6"}, {10, -1, "BillSum"},   {7, 10, "DivBill"},
+};
+
+std::string CashPlace() {
+  return rtl::Utf8Upper(UniMainModule().POSSetting->CurrentPOS);
+}
+
+TUniGridColumn Column(const char* field, const char* alignment = "") {
+  TUniGridColumn c;
+  c.FieldName = field;
+  c.Alignment = alignment;
+  c.Html = true;
+  return c;
+}
+
+}  // namespace
+
+TmdlSale::TmdlSale() {
+  Name = "mdlSale";
+  SetMargins(3, 3, 3, 3);
+  TitleButtons = {{4, "refresh"}, {0, "arrow_down", true}, {1, "organize"}, {2, "arrow_left"},
+                  {3, "arrow_right"}};
+
+  TUniMainModule& m = UniMainModule();
+  Session& session = GetSession();
+  for (const char* picture : kBillMenuPictures) {
+    std::string_view png = WaiterPicture(picture);
+    UniNativeImageList1.Add(
+        png.empty() ? std::string() : session.App().PublishResource(std::string(png), "image/png"));
+  }
+
+  BillCarousel = new TUnimCarousel(this);
+  BillCarousel->Name = "BillCarousel";
+  BillCarousel->SetAlign(TAlign::alClient);
+
+  UnimCarouselPage1 = new TUnimCarouselPage(BillCarousel);
+  UnimCarouselPage1->Name = "UnimCarouselPage1";
+
+  mDepots = new TUnimComboBox(UnimCarouselPage1);
+  mDepots->Name = "mDepots";
+  mDepots->SetAlign(TAlign::alTop);
+  // The root groups' label is Ukrainian in every language.
+  mDepots->SetFieldLabel("Розділ");
+  mDepots->SetMargins(3, 3, 3, 3);
+
+  mgroup = new TUnimNestedList(UnimCarouselPage1);
+  mgroup->Name = "mgroup";
+  mgroup->SetAlign(TAlign::alTop);
+  mgroup->SetHeight(180);
+  mgroup->SetMargins(3, 3, 3, 3);
+
+  MenuDiv = new TUnimLabel(UnimCarouselPage1);
+  MenuDiv->Name = "MenuDiv";
+  MenuDiv->SetAlign(TAlign::alBottom);
+  MenuDiv->SetHeight(44);
+
+  PanelMenu = new TUnimPanel(UnimCarouselPage1);
+  PanelMenu->Name = "PanelMenu";
+  PanelMenu->SetAlign(TAlign::alClient);
+
+  SearchText = new TUnimEdit(PanelMenu);
+  SearchText->Name = "SearchText";
+  SearchText->SetAlign(TAlign::alTop);
+  SearchText->SetInputType("text");
+  SearchText->SetMargins(3, 3, 3, 3);
+
+  mGrid = new TUnimDBListGrid(PanelMenu);
+  mGrid->Name = "mGrid";
+  mGrid->SetAlign(TAlign::alClient);
+  mGrid->SetDataSource(&m.DSxf_menu);
+  mGrid->Columns = {Column("html_text"), Column("html_priceqt", "center")};
+  mGrid->SetGrouping("GROUPTEXT", true);
+  mGrid->SetItemHeight(50);
+
+  UnimCarouselPage3 = new TUnimCarouselPage(BillCarousel);
+  UnimCarouselPage3->Name = "UnimCarouselPage3";
+
+  BillDiv = new TUnimLabel(UnimCarouselPage3);
+  BillDiv->Name = "BillDiv";
+  BillDiv->SetAlign(TAlign::alBottom);
+  BillDiv->SetHeight(23);
+
+  UnimContainerPanel2 = new TUnimContainerPanel(UnimCarouselPage3);
+  UnimContainerPanel2->Name = "UnimContainerPanel2";
+  UnimContainerPanel2->SetAlign(TAlign::alBottom);
+  UnimContainerPanel2->SetLayout("hbox");
+  UnimContainerPanel2->SetHeight(39);
+  UnimContainerPanel2->SetMargins(3, 3, 3, 3);
+
+  DscFld = new TUnimDBEdit(UnimContainerPanel2);
+  DscFld->Name = "DscFld";
+  DscFld->SetAlign(TAlign::alLeft);
+  DscFld->SetDataSource(&m.dsDoctitle);
+  DscFld->SetDataField("INVOICEDISCOUNT");
+  DscFld->SetReadOnly(true);
+  DscFld->SetFieldLabelWidth(15);
+  DscFld->SetFlex(1);
+
+  TltFld = new TUnimDBEdit(UnimContainerPanel2);
+  TltFld->Name = "TltFld";
+  TltFld->SetAlign(TAlign::alClient);
+  TltFld->SetDataSource(&m.dsDoctitle);
+  TltFld->SetDataField("SALEAMOUNT");
+  TltFld->SetReadOnly(true);
+  TltFld->SetFlex(1);
+
+  PayFld = new TUnimDBEdit(UnimCarouselPage3);
+  PayFld->Name = "PayFld";
+  PayFld->SetAlign(TAlign::alBottom);
+  PayFld->SetDataSource(&m.dsDoctitle);
+  PayFld->SetDataField("PAYTEXT");
+  PayFld->SetReadOnly(true);
+  PayFld->SetVisible(false);
+
+  bGrid = new TUnimDBListGrid(UnimCarouselPage3);
+  bGrid->Name = "bGrid";
+  bGrid->SetAlign(TAlign::alClient);
+  bGrid->SetDataSource(&m.dsDocInside);
+  bGrid->SetStriped(true);
+  bGrid->Columns = {Column("html_text"), Column("html_priceqt", "center"),
+                    Column("Html_amount", "center")};
+  bGrid->SetItemHeight(50);
+
+  UniScreenMask1 = new TUniScreenMask(this);
+  UniScreenMask1->Name = "UniScreenMask1";
+  UniScreenMask1->SetAttachedControl(mgroup);
+  UniScreenMask1->SetEnabled(true);
+
+  Billmenu = new TUnimMenu(this);
+  Billmenu->Name = "Billmenu";
+  Billmenu->SetSide("bottom");
+  Billmenu->SetImages(&UniNativeImageList1);
+  int n = 0;
+  for (const MenuItemDesign& d : kBillMenuItems) {
+    auto* item = new TUnimMenuItem(Billmenu);
+    item->Name = "UnimMenuItem" + std::to_string(++n);
+    item->MenuId = d.MenuId;
+    item->SetCaption(d.Caption);
+    item->SetImageIndex(d.ImageIndex);
+  }
+
+  OnShow = [this](TObject* s) { UnimFormShow(s); };
+  OnResize = [this](TObject* s) { UnimFormResize(s); };
+  OnTitleButtonClick = [this](TUnimTitleButton* b) { UnimFormTitleButtonClick(b); };
+  OnCreate = [this](TObject* s) { UnimFormCreate(s); };
+  OnDestroy = [this](TObject* s) { UnimFormDestroy(s); };
+}
+
+// ---- the bill
+
+bool TmdlSale::OpenBill(int GIDkey, int GTable, int GChair) {
+  TUniMainModule& m = UniMainModule();
+  m.Doctitle.Close();
+  if (GIDkey == BillOfTableSeat) {
+    m.Doctitle.ParamByName("HowOpen").SetAsString(
+        " and inv.xf_table=:xf_table and inv.XF_CHAIR=:XF_CHAIR");
+  } else {
+    m.Doctitle.ParamByName("HowOpen").SetAsString(
+        " and inv.IDKey=:IDBill and inv.xf_table=:xf_table and inv.XF_CHAIR=:XF_CHAIR");
+    m.Doctitle.ParamByName("idbill").SetAsInteger(GIDkey);
+  }
+  m.Doctitle.ParamByName("xf_table").SetAsInteger(GTable);
+  m.Doctitle.ParamByName("xf_chair").SetAsInteger(GChair);
+  m.Doctitle.ParamByName("idCashjornal")
+      .SetAsInteger(m.xc_cashjornal.FieldByName("idkey").AsInteger());
+  ReopenDataSets({&m.Doctitle, &m.DocInside}, false);
+  // A header that cannot be opened, or a bill closed or moved meanwhile: nothing to show.
+  const bool loaded = m.Doctitle.Active() && !m.Doctitle.FieldByName("idkey").IsNull();
+  if (loaded)
+    m.xf_groups.ParamByName("idinvoice").SetAsInteger(m.Doctitle.FieldByName("idkey").AsInteger());
+  m.xf_menu.ParamByName("cashplace").SetAsString(CashPlace());
+  m.xf_menu.ParamByName("WhereSearch").SetAsString("");
+  m.xf_menu.ParamByName("idkey").SetAsInteger(-1);
+  m.xf_menu.ParamByName("IDViewType").SetAsInteger(0);
+  ReopenDataSets({&m.xf_menu}, false);
+  ShowPage(0);
+  SetCaption(loaded ? m.Doctitle.FieldByName("TableName").AsString() : std::string());
+  return loaded;
+}
+
+void TmdlSale::ShowPage(int page) {
+  if (page == 0) {
+    HideBillMenu();
+    BillCarousel->ShowPage(0);
+  } else if (page == 1) {
+    BillCarousel->ShowPage(1);
+  }
+}
+
+void TmdlSale::HideBillMenu() {
+  Billmenu->SetVisible(false);
+}
+
+// ---- form events
+
+void TmdlSale::UnimFormCreate(TObject*) {
+  IsTreeReady = false;
+}
+
+void TmdlSale::UnimFormDestroy(TObject*) {
+  TreeClear(mgroup);
+}
+
+void TmdlSale::TreeClear(TUnimNestedList* ATreeView) {
+  // The nodes hold their group ids by value: removing them releases everything.
+  ATreeView->Clear();
+}
+
+void TmdlSale::UnimFormShow(TObject*) {
+  RotateScreen(Width() >= Height());
+  // The browser lays the form out; there is no height to nudge.
+  SearchText->SetFieldLabel(LangText("Search"));
+  mGrid->Columns[0].Title = LangText("text");
+  mGrid->Columns[1].Title = LangText("saleprice");
+  SetColumnWidths(mGrid, {0.7, 0.25});
+  SetColumnWidths(bGrid, {0.6, 0.2, 0.2});
+  bGrid->Columns[0].Title = LangText("text");
+  bGrid->Columns[1].Title = LangText("saleprice");
+  bGrid->Columns[2].Title = LangText("SALEAMOUNT");
+  PayFld->SetFieldLabel("");
+  DscFld->SetFieldLabel(LangText("%"));
+  TltFld->SetFieldLabel(LangText("saleamount"));
+  BillmenuItem(0)->SetCaption(LangText("billprintservice"));
+  BillmenuItem(1)->SetCaption(LangText("billpayment"));
+  BillmenuItem(5)->SetCaption(LangText("CANCELINVOICE"));
+  BillmenuItem(3)->SetCaption(LangText("PRINTBEFORE"));
+  BillmenuItem(2)->SetCaption(LangText("DISCOUNT"));
+  BillmenuItem(1)->SetVisible(true);
+  for (int hidden : {4, 6, 7, 8}) BillmenuItem(hidden)->SetVisible(false);
+  PayFld->SetVisible(true);
+  DscFld->SetVisible(true);
+  SearchText->SetText("");
+}
+
+void TmdlSale::UnimFormResize(TObject*) {
+  RotateScreen(Width() >= Height());
+  mGrid->BeginUpdate();
+  SetColumnWidths(mGrid, {0.68, 0.18});
+  mGrid->EndUpdate();
+  bGrid->BeginUpdate();
+  SetColumnWidths(bGrid, {0.6, 0.2, 0.2});
+  bGrid->EndUpdate();
+}
+
+void TmdlSale::RotateScreen(bool HV) {
+  mgroup->BeginUpdate();
+  mGrid->BeginUpdate();
+  if (HV) {
+    mgroup->SetAlign(TAlign::alLeft);
+    mgroup->SetWidth(static_cast<int>(std::nearbyint(Width() * 0.4)));
+    mGrid->SetShowTitles(true);
+  } else {
+    mgroup->SetAlign(TAlign::alTop);
+    mgroup->SetHeight(static_cast<int>(std::nearbyint(Height() * 0.4)));
+    mGrid->SetShowTitles(false);
+  }
+  mGrid->EndUpdate();
+  mgroup->EndUpdate();
+}
+
+void TmdlSale::SetColumnWidths(TUnimDBListGrid* grid, std::initializer_list<double> fractions) {
+  size_t i = 0;
+  // nearbyint rounds halves to even.
+  for (double f : fractions)
+    grid->Columns[i++].Width = static_cast<int>(std::nearbyint(grid->Width() * f));
+}
+
+void TmdlSale::UnimFormTitleButtonClick(TUnimTitleButton* Sender) {
+  switch (Sender->ButtonId) {
+    case 1:
+      Billmenu->SetVisible(true);
+      break;
+    case 2:
+      ShowPage(0);
+      break;
+    case 3:
+      ShowPage(1);
+      break;
+    case 4:
+      GetSession().CallClient("_collapseAllGroups", json::array({Session::Ref(mGrid)}));
+      break;
+    default:
+      break;
+  }
+}
+
+TmdlSale& mdlSale() {
+  return FormOf<TmdlSale>();
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The order screen: a carousel whose first page is the menu (root-group selector or group tree,
+// a name search, the dishes with the quantity already on the bill) and whose second page is the
+// bill (rows, discount, total, payment type), with the slide-up bill menu. A dish tap adds a
+// row; a tap on a row not yet sent to the kitchen opens the row editor. Closing releases the
+// bill and returns to the hall plan.
+#include <initializer_list>
+#include <optional>
+#include <string>
+
+#include "platform/db/DataSet.h"
+#include "platform/web/Controls.h"
+
+class TmdlSale : public web::TUnimForm {
+ public:
+  TmdlSale();
+
+  web::TUnimCarousel* BillCarousel;
+  web::TUnimCarouselPage* UnimCarouselPage1;
+  web::TUnimComboBox* mDepots;
+  web::TUnimNestedList* mgroup;
+  web::TUnimPanel* PanelMenu;
+  web::TUnimEdit* SearchText;
+  web::TUnimDBListGrid* mGrid;
+  web::TUnimLabel* MenuDiv;
+  web::TUnimCarouselPage* UnimCarouselPage3;
+  web::TUnimDBListGrid* bGrid;
+  web::TUnimDBEdit* PayFld;
+  web::TUnimContainerPanel* UnimContainerPanel2;
+  web::TUnimDBEdit* DscFld;
+  web::TUnimDBEdit* TltFld;
+  web::TUnimLabel* BillDiv;
+  web::TUniScreenMask* UniScreenMask1;
+  web::TUnimMenu* Billmenu;
+  web::TUniNativeImageList UniNativeImageList1;
+
+  // Opens a bill (BillOfTableSeat: the open bill of the table and seat, created when there is
+  // none) and turns the screen to the menu page. True when Doctitle holds a bill; callers
+  // show the screen only then.
+  bool OpenBill(int GIDkey, int GTable, int GChair);
+  // 0: the menu page, bill menu hidden; 1: the bill page; other values nothing.
+  void ShowPage(int page);
+  void HideBillMenu();
+  // Landscape (true): the group tree left beside the list, list titles shown; portrait: the
+  // tree on top, no titles.
+  void RotateScreen(bool HV);
+
+  void TreeClear(web::TUnimNestedList* ATreeView);
+
+  void UnimFormCreate(web::TObject* Sender);
+  void UnimFormDestroy(web::TObject* Sender);
+  void UnimFormShow(web::TObject* Sender);
+  void UnimFormResize(web::TObject* Sender);
+  void UnimFormTitleButtonClick(web::TUnimTitleButton* Sender);
+
+  web::TUnimMenuItem* BillmenuItem(int index) const {
+    return static_cast<web::TUnimMenuItem*>(Billmenu->Child(index));
+  }
+
+ private:
+  void SetColumnWidths(web::TUnimDBListGrid* grid, std::initializer_list<double> fractions);
+
+  bool IsTreeReady = false;
+};
+
+// The session's order screen, created on first use.
+TmdlSale& mdlSale();
