@@ -267,6 +267,8 @@ INSTANTIATE_TEST_SUITE_P(Documents, StoredTotals,
                                            TotalCase{"UpdateTotal", "INVOICE03", 5003},
                                            TotalCase{"UpdateTotal", "INVOICE03", 5005},
                                            TotalCase{"InvRec.total", "INVENTORY", 6001},
+                                           TotalCase{"InvRec.total", "INVENTORY", 6005},
+                                           TotalCase{"InvRec.total", "INVENTORY", 6006},
                                            TotalCase{"Inv05Rec.total", "INVOICE05", 6002},
                                            TotalCase{"Inv04Rec.total", "INVOICE04", 6003},
                                            TotalCase{"Inv01Rec.total", "INVOICE01", 6004}));
@@ -483,7 +485,8 @@ TEST(DemoStock, InventorySearchCoversEveryStockItemOnce) {
   QueryResult q = RunStmt(db, "ItemsSearch_Inv.select", p);
   EXPECT_EQ(Column(q, "IDCOMMODITY"),
             (std::multiset<std::string>{"2001", "2002", "2003", "2011", "2011", "2012", "2013",
-                                        "2021", "2022", "2031", "2032"}));
+                                        "2021", "2022", "2023", "2024", "2025", "2031",
+                                        "2032"}));
   EXPECT_EQ(Column(RunStmt(db, "ItemsSearch_Inv.select.barcode", p), "IDCOMMODITY"),
             (std::multiset<std::string>{"2002"}));
   QueryResult weight = RunStmt(db, "ItemsSearch_Inv.select.weight", p);
@@ -492,13 +495,45 @@ TEST(DemoStock, InventorySearchCoversEveryStockItemOnce) {
   EXPECT_EQ(weight.rows[0]["QUANTITY"], "4.350000");
 }
 
+// The stock lists need documents of another day and of another depot; the searches need
+// names holding markup characters and an apostrophe, and an 8-digit barcode from "29".
+TEST(DemoStock, InventoriesOfTwoDaysAndTwoDepots) {
+  const std::string& db = DemoDatabasePath();
+  QueryResult today = RunStmt(db, "Inventory.select", {{"IDDATE", "current_date"}});
+  std::map<std::string, std::string> depots;
+  for (const auto& r : today.rows) depots[r.at("IDNO")] = r.at("DEPOTTEXT");
+  EXPECT_EQ(depots, (std::map<std::string, std::string>{{"ІН-6001", "Ресторан «Смачна хата»"},
+                                                        {"ІН-6006", "Центральний склад"}}));
+  QueryResult yesterday = RunStmt(db, "Inventory.select", {{"IDDATE", "current_date - 1"}});
+  EXPECT_EQ(Column(yesterday, "IDNO"), (std::multiset<std::string>{"ІН-6005"}));
+}
+
+TEST(DemoStock, StockedGoodsWithAwkwardNamesAndAnEan8From29) {
+  const std::string& db = DemoDatabasePath();
+  Values p = {{"IDDEPOT", "1"}, {"IDSCHEME", "67"}, {"IDDATE", "current_date"}};
+  struct Case {
+    std::string macro, key, text;
+  };
+  for (const Case& c : {Case{" and ( a.Text containing 'м''ят')", "2023", "Чай м'ятний 20 пак."},
+                        Case{" and ( a.Text containing '&')", "2024", "Кава & вершки <10 пак.>"},
+                        Case{" and ( a.Code1='29000012' or  A.Barcode='29000012')", "2025",
+                             "Сіль кухонна 1 кг"}}) {
+    // Stocked: found also where only stocked goods are listed.
+    QueryResult q = RunStmt(db, "ItemsSearch_Inv.select", p,
+                            {{"SearchMacro", c.macro}, {"EmptyRem", " and 1=0"}});
+    ASSERT_EQ(q.rows.size(), 1u) << c.macro << q.output;
+    EXPECT_EQ(q.rows[0]["IDCOMMODITY"], c.key);
+    EXPECT_EQ(q.rows[0]["TEXT"], c.text);
+  }
+}
+
 TEST(DemoStock, ReceiptSearchConvertsPricesAndSumsCompanyStock) {
   const std::string& db = DemoDatabasePath();
   Values p = {{"IDCURRENCY", "'UAH'"}, {"IDDATE", "current_date"}, {"IDCOMPANY", "1"}};
   QueryResult q = RunStmt(db, "ItemsSearch_Inv01.select", p);
   std::map<std::string, Row> byKey;
   for (const auto& r : q.rows) byKey[r.at("IDKEY")] = r;
-  EXPECT_EQ(byKey.size(), 10u) << q.output;  // goods only: no dishes, no packaging
+  EXPECT_EQ(byKey.size(), 13u) << q.output;  // goods only: no dishes, no packaging
   EXPECT_EQ(byKey["2022"]["SALEPRICES_CURRENCY"], "806.400");
   EXPECT_EQ(byKey["2022"]["DELIVERYPRICE_CURRENCY"], "551.250");
   EXPECT_EQ(byKey["2001"]["SALEPRICEDOC"], "42.500");
