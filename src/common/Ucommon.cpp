@@ -196,7 +196,9 @@ std::string BuildItemSearchFilter(const std::string& Text) {
   if (IsWeightBarcode(Text)) return " and A.Code1=" + QuoteText(WeightBarcodeItemCode(Text), '\'');
   std::string f;
   f += BuildFieldCondition(f, " a.Code1", Text, true, 0, 0);
-  f += BuildFieldCondition(f, " a.Text", Text, true, 2, 1);
+  // Any text that is not a code or barcode searches the names, also one holding digits
+  // ("Молоко 2,5"): a text that narrowed nothing would list the whole depot.
+  f += BuildFieldCondition(f, " a.Text", Text, true, 2, IsDigitsOnly(Text) ? 1 : 2);
   f += BuildFieldCondition(f, " A.Barcode", Text, true, 0, 0);
   f += BuildBarcodeCondition(f, Text, true, 0, 0);
   return f.empty() ? "" : " and (" + f + ")";

@@ -29,8 +29,11 @@ TEST(ItemSearchFilter, FragmentFollowsTheShapeOfTheText) {
       {"290012345678", DigitsFilter("290012345678")},     // 12 digits: not weight
       {"29001234567890", DigitsFilter("29001234567890")}, // 14 digits: not weight
       {"29001234", DigitsFilter("29001234")},             // 8 digits: not weight
-      {"milk 2", ""},                                     // mixed: no condition at all
-      {"12-34", ""},
+      {"milk 2", " and ( a.Text containing 'milk 2')"},   // mixed: the name condition
+      {"O'Neil 2", " and ( a.Text containing 'O''Neil 2')"},
+      {"2,5%", " and ( a.Text containing '2,5%')"},
+      {"Молоко 2,5", " and ( a.Text containing 'Молоко 2,5')"},
+      {"12-34", " and ( a.Text containing '12-34')"},
       {"a b", " and ( a.Text containing 'a b')"},
       {"", " and ( a.Code1='' or  a.Text containing '' or  A.Barcode='' or " + kExtra + "=''))"},
   };
