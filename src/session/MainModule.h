@@ -14,6 +14,7 @@
 #include "platform/web/SessionContext.h"
 #include "session/MainModuleBill.h"
 #include "session/MainModulePrint.h"
+#include "session/MainModuleStock.h"
 #include "terminal/UPrivat.h"
 
 // The session's settings, from the cookies and the settings file.
@@ -149,6 +150,43 @@ class TUniMainModule : public web::SessionModule, public web::SessionContext {
 
  public:
   // ---- end bill engine ----
+
+  // ---- stock documents ----
+  // Inventories, transfers, write-offs and goods receipts: headers, depot and supplier lists,
+  // rows, row-edit datasets, the item search and the row rules (MainModuleStock.cpp). The
+  // names below are the part's datasets under the names the stock screens use.
+  TStockDocuments Stock{webdatabase, TrRead, TrWrite, Bill};
+  db::TpFIBDataSet& Inventory = Stock.Inventory;
+  db::TpFIBDataSet& Invoice05 = Stock.Invoice05;
+  db::TpFIBDataSet& Invoice04 = Stock.Invoice04;
+  db::TpFIBDataSet& Invoice01 = Stock.Invoice01;
+  db::TpFIBDataSet& Depots = Stock.Depots;
+  db::TpFIBDataSet& DepotsAdd = Stock.DepotsAdd;
+  db::TpFIBDataSet& Supplier = Stock.Supplier;
+  db::TpFIBDataSet& InventoryData = Stock.InventoryData;
+  db::TpFIBDataSet& Dealership05Data = Stock.Dealership05Data;
+  db::TpFIBDataSet& Dealership04Data = Stock.Dealership04Data;
+  db::TpFIBDataSet& InvRec = Stock.InvRec;
+  db::TpFIBDataSet& Inv05Rec = Stock.Inv05Rec;
+  db::TpFIBDataSet& Inv04Rec = Stock.Inv04Rec;
+  db::TpFIBDataSet& Inv01Rec = Stock.Inv01Rec;
+  db::TpFIBDataSet& ItemsSearch_Inv = Stock.ItemsSearch_Inv;
+  db::TDataSource& DSInventory = Stock.DSInventory;
+  db::TDataSource& dsInvoice05 = Stock.dsInvoice05;
+  db::TDataSource& DSInvoice04 = Stock.DSInvoice04;
+  db::TDataSource& DSInvoice01 = Stock.DSInvoice01;
+  db::TDataSource& dsDepots = Stock.dsDepots;
+  db::TDataSource& dsDepotsAdd = Stock.dsDepotsAdd;
+  db::TDataSource& DSSupplier = Stock.DSSupplier;
+  db::TDataSource& DSInventoryData = Stock.DSInventoryData;
+  db::TDataSource& DSDealership05Data = Stock.DSDealership05Data;
+  db::TDataSource& DSDealership04Data = Stock.DSDealership04Data;
+  db::TDataSource& DSInvRec = Stock.DSInvRec;
+  db::TDataSource& DSInv05Rec = Stock.DSInv05Rec;
+  db::TDataSource& DSInv04Rec = Stock.DSInv04Rec;
+  db::TDataSource& DSInv01Rec = Stock.DSInv01Rec;
+  db::TDataSource& DSItemsSearch_Inv = Stock.DSItemsSearch_Inv;
+  // ---- end stock documents ----
 
   // ---- printing ----
   // Guest bills, kitchen and bar tickets, and what templates ask of the session

@@ -1,0 +1,631 @@
+#include "session/MainModuleStock.h"
+
+#include <initializer_list>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "platform/rtl/Decimal.h"
+
+namespace {
+
+using db::TKindDataSetEvent;
+using rtl::Decimal;
+using rtl::Variant;
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::vector<std::string> Without(const std::vector<std::string>& columns,
+                                 const std::vector<std::string>& drop) {
+  std::vector<std::string> out;
+  for (const std::string& c : columns) {
+    bool dropped = false;
+    for (const std::string& d : drop) dropped = dropped || c == d;
+    if (!dropped) out.push_back(c);
+  }
+  return out;
+}
+
+std::string InsertStatement(const std::string& table, const std::vector<std::string>& columns) {
+  std::string cols, vals;
+  for (const std::string& c : columns) {
+    cols += (cols.empty() ? "" : ", ") + c;
+    vals += (vals.empty() ? ":" : ", :") + c;
+  }
+  return "insert into " + table + " (" + cols + ")\nvalues (" + vals + ")";
+}
+
+std::string UpdateStatement(const std::string& table, const std::vector<std::string>& columns,
+                            const std::string& where) {
+  std::string sets;
+  for (const std::string& c : columns) sets += (sets.empty() ? "" : ",\n") + c + " = :" + c;
+  return "update " + table + " set\n" + sets + "\nwhere " + where;
+}
+
+// ---- headers ----
+
+const std::vector<std::string> kDocumentColumns = {
+    "IDKEY",      "IDPARENT",  "IDPARENTDOCUMENT", "IDPARAM", "IDCOMPANY", "IDDATE",
+    "IDNO",       "IDCURRENCY"};
+const std::vector<std::string> kNoteColumns = {"DESCRIPTION", "TEXT1",      "TEXT2",
+                                               "TEXT3",       "USERNAME",   "LASTCREATE",
+                                               "LASTUPDATE"};
+
+const std::vector<std::string> kInventoryColumns =
+    Join(Join(Join(kDocumentColumns, {"RATEAMOUNT", "TAXNDS", "TAXNDSTYPE", "TAXAMOUNT"}),
+              kNoteColumns),
+         {"IDDEPOT", "SALEAMOUNT", "COSTAMOUNT", "IDREPL", "IDSAVE", "IDCOMMODITYGROUP",
+          "IDSCHEME", "KEEPPLACE", "IDLOCKGROUP"});
+
+const std::vector<std::string> kInvoice05Columns =
+    Join(Join(Join(kDocumentColumns, {"RATEAMOUNT", "TAXNDS", "TAXNDSTYPE", "TAXAMOUNT"}),
+              kNoteColumns),
+         {"IDDEPOTIN", "IDDEPOTOUT", "SALEAMOUNT", "COSTAMOUNT", "IDREPL", "IDSAVE"});
+
+const std::vector<std::string> kInvoice04Columns =
+    Join(Join(Join(kDocumentColumns, {"RATEAMOUNT", "TAXNDS", "TAXNDSTYPE", "TAXAMOUNT"}),
+              kNoteColumns),
+         {"IDDEPOT", "SALEAMOUNT", "COSTAMOUNT", "IDFILTER", "IDREPL", "IDSAVE", "IDFINISH",
+          "IDCLASSEXT", "CODECLASS"});
+
+const std::vector<std::string> kInvoice01Columns =
+    Join(Join(Join(kDocumentColumns, {"RATEAMOUNT", "RATEAMOUNTSALE", "TAXNDS", "TAXNDSTYPE"}),
+              kNoteColumns),
+         {"IDDEPOT", "IDSUPPLIER", "SALEAMOUNT", "COSTAMOUNT", "TAXAMOUNT", "IDDATEPAY", "IDSAVE",
+          "IDCOLORDEAFAUL", "AMOUNTTRANSPORT"});
+
+const char* const kInventorySelect =
+    "select inv.*, \n"
+    "Dep.text as Depottext\n"
+    "from inventory inv\n"
+    "inner join Depot dep on dep.idkey=inv.iddepot and inv.iddate=:iddate";
+
+const char* const kInvoice05Joins =
+    "Select Inv.*,D.Text as DepotTextIn,C.Text as DepotTextOut\n"
+    "from Invoice05 Inv\n"
+    "inner join Depot D on D.IDKey=Inv.IDDepotIn\n"
+    "inner join Depot C on C.IDKey=Inv.IDDepotOut\n";
+
+const char* const kInvoice04Select =
+    "select inv.*, \n"
+    "Dep.text as Depottext\n"
+    "from Invoice04  inv\n"
+    "inner join Depot dep on dep.idkey=inv.iddepot and inv.iddate=:iddate";
+
+const char* const kInvoice04Refresh =
+    "Select Inv.*,D.Text as DepotText\n"
+    "from Invoice04 Inv\n"
+    "inner join Depot D on D.IDKey=Inv.IDDepot\n"
+    "where Inv.IDKEY = :OLD_IDKEY";
+
+// The document's cost total comes first, cast to cents; the table's own column follows in Inv.*
+// under the data layer's name for a repeated column, COSTAMOUNT_1.
+const char* const kInvoice01Joins =
+    "Select\n"
+    "cast(Inv.CostAmount as decimal(15,2)) as CostAmount,\n"
+    "Inv.*,\n"
+    "D.Text as DepotText,\n"
+    "S.Text as SupplierText,\n"
+    "iif(Inv.TaxNDSType=0,Inv.CostAmount,Inv.CostAmount+Inv.taxamount) as CostAmountFull\n"
+    "from Invoice01 Inv\n"
+    "inner join Depot D on D.IDKey=Inv.IDDepot\n"
+    "inner join Supplier S on S.IDKey=Inv.IDSupplier\n";
+
+const char* const kDepotsSelect = "Select * from Depot";
+const char* const kSupplierSelect =
+    "Select idkey,text\n"
+    "from Supplier\n"
+    "where isreal=1\n"
+    "order by text";
+
+// ---- rows ----
+
+const std::vector<std::string> kNcolCcol = {"NCOL1", "NCOL2", "NCOL3", "NCOL4", "NCOL5",
+                                            "CCOL1", "CCOL2", "CCOL3", "CCOL4", "CCOL5"};
+
+// Columns every stock row carries after its document key.
+const std::vector<std::string> kRowHead = {"IDPARENT",  "IDPARENTDOCUMENT", "IDCOMMODITY",
+                                           "IDSCHEME",  "IDMEASURE",        "IDMEASUREADD",
+                                           "IDMEASUREFACTOR", "COSTPRICE",  "SALEPRICE"};
+const std::vector<std::string> kRowItem = {"IDCOLOR", "BARCODE",        "USEBYDATE", "PARAM1",
+                                           "PARAM2",  "QUANTITYFACTOR", "QUANTITY"};
+
+const std::vector<std::string> kInventoryDataColumns =
+    Join(Join(Join(Join(Join({"IDKEY", "IDINVENTORY"}, kRowHead), kRowItem),
+                   {"QUANTITYINDEPOT", "DESCRIPTION"}),
+              kNcolCcol),
+         {"LASTCREATE"});
+
+const std::vector<std::string> kDealership05Columns =
+    Join(Join(Join(Join(Join({"IDKEY", "IDINVOICE05"}, kRowHead), {"SALEPRICEMOVE"}), kRowItem),
+              Join({"DESCRIPTION"}, kNcolCcol)),
+         {"ISGO", "COSTPRICEMOVE"});
+
+const std::vector<std::string> kDealership04Columns =
+    Join(Join(Join(Join({"IDKEY", "IDINVOICE04", "IDFILTER"}, kRowHead), kRowItem),
+              Join({"DESCRIPTION"}, kNcolCcol)),
+         {"ISGO"});
+
+const std::vector<std::string> kDealership01Columns =
+    Join(Join(Join(Join({"IDKEY", "IDINVOICE01"}, kRowHead), kRowItem),
+              {"QUANTITYCHECK", "DESCRIPTION", "DELIVERYPRICEEXPECT", "DELIVERYDISCOUNT",
+               "DELIVERYPRICE", "SALEPRICEDOC", "QUANTITYBACK"}),
+         Join(kNcolCcol, {"ISGO"}));
+
+// The item's group is a left join: a row whose item has no group still shows and counts.
+const char* const kGroupJoin = "left join CommodityTree CT on CT.IDKey=Com.IDCommodityTree\n";
+
+std::string InventoryRows(const char* text, const std::string& condition,
+                          const std::string& where) {
+  return std::string(
+             "Select Dea.*, CT.Text as GroupText, Com.Code1, Com.Code2, ") +
+         text +
+         ", Com.TextAdd,"
+         " Com.PropertyText, Com.PropertyTextAdd, Com.IDCommodityTree, Com.IDCommodityType,\n"
+         "(select sum(w.Quantity) from Dealership04 w where w.IDparent=Dea.IDKey) as Quantity04,\n"
+         "Dea.COSTPRICE*Dea.QuantityInDepot as CostAmount,\n"
+         "Dea.SALEPRICE*Dea.QuantityInDepot as SaleAmount,\n"
+         "cast('' as varchar(50)) as NestedText\n"
+         "from InventoryData Dea\n"
+         " inner join Commodity Com on Dea.IDCommodity=Com.IDKey" +
+         condition + "\n" + kGroupJoin + where;
+}
+
+const char* const kInventoryDataText = "cast(Com.text as varchar(301)) as text";
+const char* const kInvRecText = "Com.text||' '||coalesce(Dea.barcode, '') as text";
+
+const char* const kStockItemColumns =
+    "CT.Text as GroupText, Com.Code1, Com.Code2, Com.text, Com.TextAdd, Com.PropertyText,"
+    " Com.PropertyTextAdd, Com.IDCommodityTree, Com.IDCommodityType,\n";
+
+std::string TransferRows(const std::string& condition, const std::string& tail) {
+  return std::string("Select Dea.*, ") + kStockItemColumns +
+         "cast(round(Dea.CostPriceMove*Dea.Quantity,2) as numeric(15,3)) as CostAmount,\n"
+         "cast(round(Dea.SALEPRICEMOVE*Dea.Quantity,2) as numeric(15,3)) as SaleAmount\n"
+         "from Dealership05 Dea\n"
+         " inner join Commodity Com on Dea.IDCommodity=Com.IDKey" +
+         condition + "\n" + kGroupJoin + tail;
+}
+
+std::string WriteOffRows(const std::string& condition, const std::string& tail) {
+  return std::string("Select Dea.*, ") + kStockItemColumns +
+         "Dea.COSTPRICE*Dea.Quantity as CostAmount,\n"
+         "Dea.SALEPRICE*Dea.Quantity as SaleAmount\n"
+         "from Dealership04 Dea\n"
+         " inner join Commodity Com on Dea.IDCommodity=Com.IDKey" +
+         condition + "\n" + kGroupJoin + tail;
+}
+
+std::string ReceiptRows(const std::string& condition, const std::string& tail) {
+  return std::string(
+             "Select Dea.*, CT.Text as GroupText, Com.ZED, Com.Code1, Com.Code2, Com.text,"
+             " Com.TextAdd, Com.PropertyText, Com.PropertyTextAdd,\n"
+             "Com.CCol1 as HasNDS, Com.IDCommodityTree, Com.NCol9 as AutoAdd,\n"
+             "coalesce(Com.AWEIGHT,0) as AWEIGHT, coalesce(Com.AVolume,0) as AVolume,\n"
+             "coalesce(Com.AWEIGHT,0)*Dea.Quantity as FFWEIGHT,"
+             " coalesce(Com.AVolume,0)*Dea.Quantity as FFVolume,\n"
+             "cast(round(Dea.DELIVERYPRICE*Dea.Quantity,2) as numeric(15,3)) as CostAmount,\n"
+             "cast(round(Dea.SALEPRICEDOC*Dea.Quantity,2) as numeric(15,3)) as SaleAmount,\n"
+             "cast(round(Dea.DELIVERYPRICE*Dea.Quantity,2) as numeric(15,3)) as TAXAMOUNT,\n"
+             "(select round(sum(r.quantity_rem),3) from Remainder_quick r"
+             " where r.idcommodity=Dea.IDCommodity and r.iddepot=Inv.IDDepot) as Quantity_Rem,\n"
+             "cast(0 as numeric(15,3)) as SalePriceAVG,\n"
+             "decode(Dep.IDColumn,0,Com.SalePrices,1,Com.SalePrices1,2,Com.SalePrices2)"
+             " as SalePrice_Catalog,\n"
+             "Com.DeliveryPriceFix, coalesce(Com.CCol8,'0') as IDMark\n"
+             "from Dealership01 Dea\n"
+             " inner join Commodity Com on Dea.IDCommodity=Com.IDKey") +
+         condition + "\n" + kGroupJoin +
+         "left join Invoice01 Inv on Inv.IDKey=Dea.IDInvoice01\n"
+         "left join Depot Dep on Dep.IDKey=Inv.IDDepot\n" +
+         tail;
+}
+
+// ---- item search ----
+
+// Goods with stock records of the depot at the date, one row per batch the stock procedure
+// gives; then, unless EmptyRem removes them, the goods without any record of the depot up to
+// the date, at their catalogue prices with quantity 1.
+const char* const kItemsSearchInv =
+    "select rem.IDCOMMODITY, CT.TEXT as GROUPTEXT, A.IDCOMMODITYTREE, A.IDCOMMODITYTYPE,"
+    " A.GROUPABC, A.GROUPXYZ, A.CODE1, A.CODE2, cast(A.TEXT as varchar(301)) as TEXT,"
+    " A.PROPERTYTEXT, A.IDMEASURE, A.TEXTADD, A.PROPERTYTEXTADD, A.IDMEASUREADD,"
+    " A.GROUPABC as GROUPABC1, A.GROUPXYZ as GROUPXYZ1, rem.COSTPRICE, rem.SALEPRICE,"
+    " rem.USEBYDATE, rem.IDCOLOR, rem.BARCODE, rem.PARAM1, rem.PARAM2, rem.QUANTITY,"
+    " A.IDCLASS\n"
+    "from Commodity A\n"
+    "inner join sp_quick_remainder(?IDDepot,?IDSCHEME,?IDDate,:LShowDiscount) rem on "
+    "A.IDKey=Rem.IDCommodity\n"
+    "inner join CommodityTree CT on CT.IDKey=A.IDCommodityTree @@CommodityType%@ "
+    "@@SearchMacro%@ @@PriceFilter%@ and @@sidclass%coalesce(a.idclass,0) in (0)@\n"
+    "left join Depot dep on dep.idkey=rem.iddepot\n"
+    "union all\n"
+    "select A.IDKEY, CT.TEXT, A.IDCOMMODITYTREE, A.IDCOMMODITYTYPE, A.GROUPABC, A.GROUPXYZ,"
+    " A.CODE1, A.CODE2, cast(A.TEXT as varchar(301)), A.PROPERTYTEXT, A.IDMEASURE, A.TEXTADD,"
+    " A.PROPERTYTEXTADD, A.IDMEASUREADD, A.GROUPABC, A.GROUPXYZ, A.DeliveryPrice,"
+    " A.SalePrices, cast(null as date), cast(0 as integer), A.BARCODE,"
+    " cast(null as varchar(50)), cast(null as numeric(15,3)), cast(1 as numeric(15,6)),"
+    " A.IDCLASS\n"
+    "from Commodity A\n"
+    "inner join Commodity rem on A.IDKey=Rem.IDkey and @@sidclass%coalesce(a.idclass,0) in (0)@ "
+    "@@EmptyRem%@\n"
+    "inner join CommodityTree CT on CT.IDKey=A.IDCommodityTree and not exists(select s.idkey\n"
+    "from Remainder_quick s\n"
+    "where s.idcommodity=a.idkey and s.iddepot=?iddepot and s.iddate<=?IDDate) "
+    "@@SearchMacro%@ @@PriceFilter%@";
+
+// ---- totals ----
+
+const char* const kInv01RecTotal =
+    "Update Invoice01 Inv Set Inv.saleamount=(Select Sum(dea.SalePrice*Dea.Quantity) from "
+    "Dealership01 Dea where Dea.idInvoice01=inv.idkey),Inv.CostAmount=(Select "
+    "Sum(dea.CostPrice*Dea.Quantity) from Dealership01 Dea where Dea.idInvoice01=inv.idkey) "
+    "where Inv.IDKey=:IDKey";
+const char* const kInvRecTotal =
+    "Update Inventory Inv Set  Inv.saleamount=(Select Sum(dea.SalePrice*Dea.QuantityInDepot) "
+    "from InventoryData Dea  where Dea.idInventory=inv.idkey) where Inv.IDKey=:IDKey";
+const char* const kInv04RecTotal =
+    "Update Invoice04 Inv Set  Inv.saleamount=(Select Sum(dea.SalePrice*Dea.Quantity) from "
+    "Dealership04 Dea  where Dea.idInvoice04=inv.idkey) where Inv.IDKey=:IDKey";
+const char* const kInv05RecTotal =
+    "Update Invoice05 Inv Set  Inv.saleamount=(Select Sum(dea.SalePrice*Dea.Quantity) from "
+    "Dealership05 Dea  where Dea.idInvoice05=inv.idkey) where Inv.IDKey=:IDKey";
+
+}  // namespace
+
+// ---- construction ----
+
+TStockDocuments::TStockDocuments(db::TpFIBDatabase& webdatabase, db::TpFIBTransaction& TrRead,
+                                 db::TpFIBTransaction& TrWrite, TBillEngine& Bill)
+    : webdatabase_(webdatabase),
+      TrRead_(TrRead),
+      TrWrite_(TrWrite),
+      Bill_(Bill),
+      kinds_{{DocTypeGoodsReceipt, &Inv01Rec, &Invoice01, {}},
+             {DocTypeInventory, &InvRec, &Inventory, {}},
+             {DocTypeWriteOff, &Inv04Rec, &Invoice04, {}},
+             {DocTypeTransfer, &Inv05Rec, &Invoice05, {}}} {
+  CreateDataSets();
+  Bill_.StockRowRules = [this](db::TDataSet& ds, TKindDataSetEvent e) { StockRowRules(ds, e); };
+}
+
+TStockDocuments::~TStockDocuments() {
+  // The container outlives this part; its events must not reach it any more.
+  Bill_.StockRowRules = nullptr;
+}
+
+void TStockDocuments::CreateDataSets() {
+  auto dataset = [this](db::TpFIBDataSet& ds, const char* name, db::TDataSource& source,
+                        const char* sourceName) {
+    ds.Name = name;
+    ds.SetDatabase(&webdatabase_);
+    ds.SetTransaction(&TrRead_);
+    ds.SetUpdateTransaction(&TrWrite_);
+    source.Name = sourceName;
+    source.SetDataSet(&ds);
+  };
+  // Written datasets commit every post and delete at once; new rows take their key when
+  // appended.
+  auto written = [](db::TpFIBDataSet& ds, const std::string& table,
+                    const std::vector<std::string>& columns, const std::string& where,
+                    const std::vector<std::string>& notUpdated) {
+    ds.InsertSQL = InsertStatement(table, columns);
+    ds.UpdateSQL = UpdateStatement(table, Without(columns, notUpdated), where);
+    ds.SetGenerator("DOCUMENTGEN", "IDKEY");
+    ds.AutoCommit = true;
+  };
+  // Display fields filled by the stock lists' handler; the markup ones are escaped text that
+  // the lists show as markup.
+  auto display = [this](db::TpFIBDataSet& ds,
+                        std::initializer_list<std::tuple<const char*, int, bool>> fields) {
+    for (auto [name, size, html] : fields)
+      ds.AddCalcField(name, db::FieldType::String, size).HtmlText = html;
+    ds.OnCalcFields = [this](db::TDataSet& d) { Bill_.OnFBCalcFields(d); };
+  };
+
+  // Headers.
+  dataset(Inventory, "Inventory", DSInventory, "DSInventory");
+  Inventory.SetSelectSQL(kInventorySelect);
+  // The day condition stays: a document moved to another day leaves the list when read again.
+  Inventory.RefreshSQL = std::string(kInventorySelect) + "\nwhere INV.IDKEY = :OLD_IDKEY";
+  written(Inventory, "INVENTORY", kInventoryColumns, "IDKEY = :OLD_IDKEY", {"IDKEY"});
+  Inventory.DeleteSQL = "delete from INVENTORY where IDKEY = :OLD_IDKEY";
+  Inventory.RefreshAfterPost = true;
+  display(Inventory, {{"html_saleamount", 50, false}});
+
+  dataset(Invoice05, "Invoice05", dsInvoice05, "dsInvoice05");
+  Invoice05.SetSelectSQL(std::string(kInvoice05Joins) + "where inv.iddate=:iddate");
+  Invoice05.RefreshSQL = std::string(kInvoice05Joins) + "where (     INV.IDKEY = :OLD_IDKEY   )";
+  // Only a new transfer writes IDREPL.
+  written(Invoice05, "INVOICE05", kInvoice05Columns, "IDKEY = :OLD_IDKEY", {"IDKEY", "IDREPL"});
+  Invoice05.DeleteSQL = "delete from INVOICE05 where IDKEY = :OLD_IDKEY";
+  Invoice05.RefreshAfterPost = true;
+  display(Invoice05, {{"html_saleamount", 50, false}});
+
+  dataset(Invoice04, "Invoice04", DSInvoice04, "DSInvoice04");
+  Invoice04.SetSelectSQL(kInvoice04Select);
+  Invoice04.RefreshSQL = kInvoice04Refresh;
+  written(Invoice04, "INVOICE04", kInvoice04Columns, "IDKEY = :OLD_IDKEY", {"IDKEY"});
+  Invoice04.DeleteSQL = "delete from INVOICE04 where IDKEY = :OLD_IDKEY";
+  Invoice04.RefreshAfterPost = true;
+  display(Invoice04, {{"html_saleamount", 50, false}});
+
+  dataset(Invoice01, "Invoice01", DSInvoice01, "DSInvoice01");
+  Invoice01.SetSelectSQL(std::string(kInvoice01Joins) + "where Inv.IDDate=?IDDate");
+  Invoice01.RefreshSQL = std::string(kInvoice01Joins) + "where INV.IDKEY = :OLD_IDKEY";
+  written(Invoice01, "INVOICE01", kInvoice01Columns, "IDKEY = :OLD_IDKEY", {"IDKEY"});
+  Invoice01.DeleteSQL = "delete from INVOICE01 where IDKEY = :OLD_IDKEY";
+  Invoice01.RefreshAfterPost = true;
+  Invoice01.Container = &Bill_.DataSetsContainer1;
+  display(Invoice01, {{"html_costamount", 20, false}});
+
+  // Lookups.
+  dataset(Depots, "Depots", dsDepots, "dsDepots");
+  Depots.SetSelectSQL(kDepotsSelect);
+  dataset(DepotsAdd, "DepotsAdd", dsDepotsAdd, "dsDepotsAdd");
+  DepotsAdd.SetSelectSQL(kDepotsSelect);
+  dataset(Supplier, "Supplier", DSSupplier, "DSSupplier");
+  Supplier.SetSelectSQL(kSupplierSelect);
+
+  // Inventory rows.
+  const std::string inventoryRowKey = "where DEA.IDKEY = :OLD_IDKEY";
+  for (auto [ds, name, source, sourceName, text, condition] :
+       {std::tuple{&InventoryData, "InventoryData", &DSInventoryData, "DSInventoryData",
+                   kInventoryDataText, " and Dea.IDInventory=?IDKey"},
+        std::tuple{&InvRec, "InvRec", &DSInvRec, "DSInvRec", kInvRecText,
+                   " and Dea.IDKey=?IDKey"}}) {
+    dataset(*ds, name, *source, sourceName);
+    ds->SetSelectSQL(InventoryRows(text, condition, ""));
+    ds->RefreshSQL = InventoryRows(text, "", inventoryRowKey);
+    written(*ds, "INVENTORYDATA", kInventoryDataColumns, "IDKEY = :OLD_IDKEY", {"IDKEY"});
+    ds->DeleteSQL = "DELETE FROM INVENTORYDATA where IDKEY = :OLD_IDKEY";
+    ds->Container = &Bill_.DataSetsContainer1;
+  }
+  display(InventoryData, {{"html_QUANTITYINDEPOT", 50, false},
+                          {"html_saleprice", 20, false},
+                          {"html_Text", 500, true}});
+
+  // Transfer rows.
+  for (auto [ds, name, source, sourceName, condition, order] :
+       {std::tuple{&Dealership05Data, "Dealership05Data", &DSDealership05Data,
+                   "DSDealership05Data", " and Dea.IDInvoice05=?IDKey", "order by Dea.IDKey"},
+        std::tuple{&Inv05Rec, "Inv05Rec", &DSInv05Rec, "DSInv05Rec", " and Dea.IDkey=?IDKey",
+                   ""}}) {
+    dataset(*ds, name, *source, sourceName);
+    ds->SetSelectSQL(TransferRows(condition, order));
+    ds->RefreshSQL = TransferRows("", "where        DEA.IDKEY = :OLD_IDKEY");
+    written(*ds, "DEALERSHIP05", kDealership05Columns, "IDKEY = ?OLD_IDKEY", {"IDKEY"});
+    ds->DeleteSQL = "delete from DEALERSHIP05 where IDKEY = :OLD_IDKEY";
+    ds->Container = &Bill_.DataSetsContainer1;
+  }
+  Dealership05Data.SetDataSource(&dsInvoice05);
+  display(Dealership05Data, {{"html_Text", 500, true},
+                             {"html_quantity", 50, false},
+                             {"html_saleprice", 50, false}});
+  // The transfer row shares the handler and has no display field of its own.
+  display(Inv05Rec, {});
+
+  // Write-off rows. The refresh keeps the document condition: it binds the rows dataset's own
+  // IDKey, the open document.
+  for (auto [ds, name, source, sourceName, condition] :
+       {std::tuple{&Dealership04Data, "Dealership04Data", &DSDealership04Data,
+                   "DSDealership04Data", " and Dea.IDInvoice04=?IDKey"},
+        std::tuple{&Inv04Rec, "Inv04Rec", &DSInv04Rec, "DSInv04Rec", " and Dea.IDKey=?IDKey"}}) {
+    dataset(*ds, name, *source, sourceName);
+    ds->SetSelectSQL(WriteOffRows(condition, ""));
+    ds->RefreshSQL = WriteOffRows(condition, "where DEA.IDKEY = :OLD_IDKEY");
+    written(*ds, "DEALERSHIP04", kDealership04Columns, "IDKEY = :OLD_IDKEY", {"IDKEY"});
+    ds->DeleteSQL = "delete from DEALERSHIP04 where IDKEY = :OLD_IDKEY";
+    ds->Container = &Bill_.DataSetsContainer1;
+  }
+  Dealership04Data.SetDataSource(&DSInvoice04);
+  display(Dealership04Data, {{"html_saleprice", 50, false},
+                             {"html_quantity", 50, false},
+                             {"html_text", 500, true}});
+
+  // Goods-receipt row.
+  dataset(Inv01Rec, "Inv01Rec", DSInv01Rec, "DSInv01Rec");
+  Inv01Rec.SetSelectSQL(ReceiptRows(" and Dea.IDKey=:IDKey", ""));
+  Inv01Rec.RefreshSQL = ReceiptRows(" and Dea.IDKey=:IDKey", "where DEA.IDKEY = ?OLD_IDKEY");
+  written(Inv01Rec, "DEALERSHIP01", kDealership01Columns, "IDKEY = ?OLD_IDKEY", {"IDKEY"});
+  Inv01Rec.DeleteSQL = "delete from DEALERSHIP01 where IDKEY = ?OLD_IDKEY";
+  Inv01Rec.MarkNotNullRequired = true;
+  Inv01Rec.Container = &Bill_.DataSetsContainer1;
+
+  // Item search.
+  ItemsSearch_Inv.Name = "ItemsSearch_Inv";
+  ItemsSearch_Inv.SetDatabase(&webdatabase_);
+  ItemsSearch_Inv.SetTransaction(&TrRead_);
+  ItemsSearch_Inv.SetSelectSQL(kItemsSearchInv);
+  ItemsSearch_Inv.AddCalcField("html_saleprice", db::FieldType::String, 100);
+  ItemsSearch_Inv.AddCalcField("html_quantity", db::FieldType::String, 100);
+  ItemsSearch_Inv.AddCalcField("html_idcolor", db::FieldType::String, 100).HtmlText = true;
+  ItemsSearch_Inv.AddCalcField("html_text", db::FieldType::String, 100).HtmlText = true;
+  ItemsSearch_Inv.OnCalcFields = [this](db::TDataSet& d) { Bill_.ItemsSearch_InvCalcFields(d); };
+  DSItemsSearch_Inv.Name = "DSItemsSearch_Inv";
+  DSItemsSearch_Inv.SetDataSet(&ItemsSearch_Inv);
+}
+
+// ---- datasets by kind ----
+
+db::TpFIBDataSet* TStockDocuments::HeaderOf(int DocType) {
+  switch (DocType) {
+    case DocTypeInventory:
+      return &Inventory;
+    case DocTypeTransfer:
+      return &Invoice05;
+    case DocTypeWriteOff:
+      return &Invoice04;
+    case DocTypeGoodsReceipt:
+      return &Invoice01;
+    default:
+      return nullptr;
+  }
+}
+
+db::TDataSource* TStockDocuments::HeaderSourceOf(int DocType) {
+  switch (DocType) {
+    case DocTypeInventory:
+      return &DSInventory;
+    case DocTypeTransfer:
+      return &dsInvoice05;
+    case DocTypeWriteOff:
+      return &DSInvoice04;
+    case DocTypeGoodsReceipt:
+      return &DSInvoice01;
+    default:
+      return nullptr;
+  }
+}
+
+db::TpFIBDataSet* TStockDocuments::RowsOf(int DocType) {
+  switch (DocType) {
+    case DocTypeInventory:
+      return &InventoryData;
+    case DocTypeTransfer:
+      return &Dealership05Data;
+    case DocTypeWriteOff:
+      return &Dealership04Data;
+    default:
+      return nullptr;
+  }
+}
+
+db::TDataSource* TStockDocuments::RowsSourceOf(int DocType) {
+  switch (DocType) {
+    case DocTypeInventory:
+      return &DSInventoryData;
+    case DocTypeTransfer:
+      return &DSDealership05Data;
+    case DocTypeWriteOff:
+      return &DSDealership04Data;
+    default:
+      return nullptr;
+  }
+}
+
+db::TpFIBDataSet* TStockDocuments::RowEditOf(int DocType) {
+  switch (DocType) {
+    case DocTypeInventory:
+      return &InvRec;
+    case DocTypeTransfer:
+      return &Inv05Rec;
+    case DocTypeWriteOff:
+      return &Inv04Rec;
+    case DocTypeGoodsReceipt:
+      return &Inv01Rec;
+    default:
+      return nullptr;
+  }
+}
+
+db::TDataSource* TStockDocuments::RowEditSourceOf(int DocType) {
+  switch (DocType) {
+    case DocTypeInventory:
+      return &DSInvRec;
+    case DocTypeTransfer:
+      return &DSInv05Rec;
+    case DocTypeWriteOff:
+      return &DSInv04Rec;
+    case DocTypeGoodsReceipt:
+      return &DSInv01Rec;
+    default:
+      return nullptr;
+  }
+}
+
+const char* TStockDocuments::DocKeyField(int DocType) {
+  switch (DocType) {
+    case DocTypeInventory:
+      return "IDINVENTORY";
+    case DocTypeTransfer:
+      return "IDINVOICE05";
+    case DocTypeWriteOff:
+      return "IDINVOICE04";
+    case DocTypeGoodsReceipt:
+      return "IDINVOICE01";
+    default:
+      return nullptr;
+  }
+}
+
+const char* TStockDocuments::TotalStatement(int DocType) {
+  switch (DocType) {
+    case DocTypeInventory:
+      return kInvRecTotal;
+    case DocTypeTransfer:
+      return kInv05RecTotal;
+    case DocTypeWriteOff:
+      return kInv04RecTotal;
+    case DocTypeGoodsReceipt:
+      return kInv01RecTotal;
+    default:
+      return nullptr;
+  }
+}
+
+// ---- row rules ----
+
+void TStockDocuments::StockRowRules(db::TDataSet& DataSet, TKindDataSetEvent Event) {
+  for (RowKind& kind : kinds_) {
+    if (&DataSet != kind.rec) continue;
+    const char* keyField = DocKeyField(kind.docType);
+    switch (Event) {
+      case db::deBeforePost:
+        if (kind.rec == &Inv01Rec) Inv01RecBeforePost();
+        break;
+      case db::deBeforeDelete:
+        kind.deleting = DataSet.FieldByName(keyField).Value();
+        break;
+      case db::deAfterPost:
+        // The row's own document, whatever the header dataset shows.
+        UpdateDocumentTotal(kind, DataSet.FieldByName(keyField).Value());
+        break;
+      case db::deAfterDelete: {
+        const Variant document = kind.deleting.value_or(Variant());
+        kind.deleting.reset();
+        UpdateDocumentTotal(kind, document);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void TStockDocuments::UpdateDocumentTotal(RowKind& kind, const Variant& document) {
+  webdatabase_.ExecSQL(TotalStatement(kind.docType), {document});
+  if (kind.header->Active()) kind.header->Refresh();
+}
+
+void TStockDocuments::Inv01RecBeforePost() {
+  auto f = [this](const char* name) -> db::TField& { return Inv01Rec.FieldByName(name); };
+  auto zeroWhenEmpty = [&f](const char* name, int value) {
+    if (f(name).IsNull()) f(name).SetAsInteger(value);
+  };
+  zeroWhenEmpty("DELIVERYDISCOUNT", 0);
+  zeroWhenEmpty("SalePriceDoc", 0);
+  zeroWhenEmpty("NCOL5", 0);
+  zeroWhenEmpty("Quantity", 1);
+  zeroWhenEmpty("DELIVERYPRICEEXPECT", 0);
+
+  const Decimal quantity = f("Quantity").AsDecimal();
+  // Shown until the row is read again; not written.
+  for (auto [total, unit] : {std::pair{"FFWEIGHT", "AWEIGHT"}, std::pair{"FFVolume", "AVolume"}}) {
+    if (f(unit).IsNull())
+      f(total).Clear();
+    else
+      f(total).SetAsDecimal(f(unit).AsDecimal() * quantity);
+  }
+  // Four-decimal fixed point, each step rounded, the result kept at four decimals.
+  const Decimal expect = f("DELIVERYPRICEEXPECT").AsDecimal();
+  const Decimal discount = f("DELIVERYDISCOUNT").AsDecimal();
+  const Decimal price = expect - expect * discount / Decimal::FromInt(100);
+  f("DELIVERYPRICE").SetAsDecimal(price);
+  f("CostPrice").SetAsDecimal(price);
+  f("SalePrice").SetValue(f("SalePriceDoc").Value());
+}

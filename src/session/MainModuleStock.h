@@ -1,0 +1,111 @@
+#pragma once
+// Stock documents of the session module: the headers of inventories, transfers, write-offs and
+// goods receipts with their depot and supplier lists, the rows of a document, the row-edit
+// datasets through which every row is added, changed or deleted, the item search, and the rules
+// that run when a row is saved or deleted.
+//
+// It works on the session's connection and transactions, which it takes by reference, and on
+// the bill engine's dataset-event container and display-field handlers, so the same part runs
+// inside a browser session and in a test on a plain connection.
+#include <optional>
+
+#include "platform/db/DataSet.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Database.h"
+#include "platform/db/Transaction.h"
+#include "platform/rtl/Variant.h"
+#include "session/MainModuleBill.h"
+
+// Stock document kinds (DocType of the stock screens).
+inline constexpr int DocTypeInventory = 0;
+inline constexpr int DocTypeTransfer = 1;
+inline constexpr int DocTypeWriteOff = 2;
+inline constexpr int DocTypePriceCheck = 3;
+inline constexpr int DocTypeGoodsReceipt = 4;
+
+// The scheme the item search asks the stock for.
+inline constexpr int StockSearchScheme = 67;
+
+class TStockDocuments {
+ public:
+  TStockDocuments(db::TpFIBDatabase& webdatabase, db::TpFIBTransaction& TrRead,
+                  db::TpFIBTransaction& TrWrite, TBillEngine& Bill);
+  ~TStockDocuments();
+  TStockDocuments(const TStockDocuments&) = delete;
+  TStockDocuments& operator=(const TStockDocuments&) = delete;
+
+  // Headers: the documents of one day (parameter IDDate), of every depot.
+  db::TpFIBDataSet Inventory;
+  db::TpFIBDataSet Invoice05;
+  db::TpFIBDataSet Invoice04;
+  db::TpFIBDataSet Invoice01;
+  // Lookups of the header dialog.
+  db::TpFIBDataSet Depots;
+  db::TpFIBDataSet DepotsAdd;
+  db::TpFIBDataSet Supplier;
+  // Rows of one document (parameter IDKey = the document key).
+  db::TpFIBDataSet InventoryData;
+  db::TpFIBDataSet Dealership05Data;
+  db::TpFIBDataSet Dealership04Data;
+  // One row being added or edited (parameter IDKey = the row key, -1 for none).
+  db::TpFIBDataSet InvRec;
+  db::TpFIBDataSet Inv05Rec;
+  db::TpFIBDataSet Inv04Rec;
+  db::TpFIBDataSet Inv01Rec;
+  // Goods of the depot's stock at a date (and, for inventories, the goods without stock).
+  db::TpFIBDataSet ItemsSearch_Inv;
+
+  db::TDataSource DSInventory;
+  db::TDataSource dsInvoice05;
+  db::TDataSource DSInvoice04;
+  db::TDataSource DSInvoice01;
+  db::TDataSource dsDepots;
+  db::TDataSource dsDepotsAdd;
+  db::TDataSource DSSupplier;
+  db::TDataSource DSInventoryData;
+  db::TDataSource DSDealership05Data;
+  db::TDataSource DSDealership04Data;
+  db::TDataSource DSInvRec;
+  db::TDataSource DSInv05Rec;
+  db::TDataSource DSInv04Rec;
+  db::TDataSource DSInv01Rec;
+  db::TDataSource DSItemsSearch_Inv;
+
+  // The datasets of a kind; nullptr for a kind that has none (the price check, unknown codes,
+  // and the goods-receipt rows, which come with their screen).
+  db::TpFIBDataSet* HeaderOf(int DocType);
+  db::TDataSource* HeaderSourceOf(int DocType);
+  db::TpFIBDataSet* RowsOf(int DocType);
+  db::TDataSource* RowsSourceOf(int DocType);
+  db::TpFIBDataSet* RowEditOf(int DocType);
+  db::TDataSource* RowEditSourceOf(int DocType);
+  // The column of a row that holds its document's key ("IDINVENTORY", ...); nullptr when none.
+  static const char* DocKeyField(int DocType);
+  // The statement that recomputes a document's totals from all its rows (parameter IDKey);
+  // nullptr for a kind without rows.
+  static const char* TotalStatement(int DocType);
+
+  // Rules of the row-edit datasets, run by the container's handler for every event of its
+  // members: goods-receipt defaults and prices before a post; after a post or delete the
+  // document's totals in the database and the header read again.
+  void StockRowRules(db::TDataSet& DataSet, db::TKindDataSetEvent Event);
+
+ private:
+  struct RowKind {
+    int docType;
+    db::TpFIBDataSet* rec;
+    db::TpFIBDataSet* header;
+    // The document of a row being deleted, read before the row goes.
+    std::optional<rtl::Variant> deleting;
+  };
+
+  void CreateDataSets();
+  void Inv01RecBeforePost();
+  void UpdateDocumentTotal(RowKind& kind, const rtl::Variant& document);
+
+  db::TpFIBDatabase& webdatabase_;
+  db::TpFIBTransaction& TrRead_;
+  db::TpFIBTransaction& TrWrite_;
+  TBillEngine& Bill_;
+  RowKind kinds_[4];
+};
