@@ -15,11 +15,12 @@
 #     1 %), 20 qualities, 10 sizes. Every brand appears with every kind;
 #   - codes "100001"... and unique 13-digit barcodes "484..." with valid check digits; extra
 #     barcodes "485..." for about a tenth of the goods;
-#   - every 50th item sold by weight (2 %): no barcode, scale code 5000 + its number in CODE1,
+#   - every 50th item sold by weight (2 %): no barcode, the scale code 5000 + i div 50 in CODE1,
 #     found by the weight barcode "29" + the 5-digit code + 6 digits;
 #   - stock movements of 1 to 3 batches for about 60 % of the goods in depot 1 (the demo
 #     terminal's depot), and for about 10 % in depot 2;
-#   - one inventory of today in depot 1 (key 950000) with 2000 rows.
+#   - one inventory of today in depot 1 (key 950000) with 2000 rows (fewer when the catalogue
+#     has less than about 3400 goods).
 # Names, codes and barcodes follow from an item's number i: item i has key 100000 + i, code
 # 100000 + i, kind i mod 5, brand (i div 5) mod 100, quality (i div 500) mod 20, size
 # (i div 10000) mod 10, barcode "484" + i in 9 digits + check digit.
@@ -40,19 +41,9 @@ charset=${3:-UTF8}
 }
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-"$here/create-db.sh" "$db" "$charset"
-
-isql=${ISQL:-isql-fb}
-user=${ISC_USER:-SYSDBA}
-quote() { printf "'%s'" "${1//\'/\'\'}"; }
-credentials="USER $(quote "$user")"
-[ -n "${ISC_PASSWORD:-}" ] && credentials+=" PASSWORD $(quote "$ISC_PASSWORD")"
-
-script=$(mktemp)
+script=$(mktemp --suffix=.sql)
 trap 'rm -f "$script"' EXIT
 cat >"$script" <<EOF
-SET SQL DIALECT 3;
-CONNECT $(quote "$db") $credentials;
 SET TERM ^ ;
 
 /* The n-th word of a list of words padded to 12 characters. */
@@ -262,8 +253,4 @@ SET TERM ; ^
 COMMIT;
 EOF
 
-if ! "$isql" -q -b -ch UTF8 -i "$script"; then
-  [[ "$db" != *:* || "$db" == /* ]] && rm -f "$db"
-  echo "$0: could not fill $db" >&2
-  exit 1
-fi
+"$here/create-db.sh" "$db" "$charset" "$script"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Creates a fresh demo back-office database from schema.sql and demo-data.sql.
 #
-#   db/create-db.sh <database> [UTF8|WIN1251]
+#   db/create-db.sh <database> [UTF8|WIN1251] [script ...]
 #
 # <database> is a file path (the embedded engine opens it directly, no server needed) or a
 # server name such as "localhost:/var/lib/firebird/data/demo.fdb". The second argument is
@@ -9,17 +9,19 @@
 # statements carry; WIN1251 holds the Cyrillic demo texts too. The scripts are always
 # read over a UTF8 connection, whatever the database's own character set.
 # User and password come from ISC_USER / ISC_PASSWORD (default user SYSDBA; the embedded
-# engine does not check the password). An existing file is never overwritten.
+# engine does not check the password). An existing file is never overwritten. Further scripts
+# are read after the demo data, in the same way (db/create-catalogue.sh adds its catalogue so).
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 <database> [UTF8|WIN1251]" >&2
+  echo "usage: $0 <database> [UTF8|WIN1251] [script ...]" >&2
   exit 2
 }
 
-[ $# -ge 1 ] && [ $# -le 2 ] || usage
+[ $# -ge 1 ] || usage
 db=$1
 charset=${2:-UTF8}
+shift $(($# < 2 ? $# : 2))
 case "$charset" in
   UTF8 | WIN1251) ;;
   *) usage ;;
@@ -53,6 +55,7 @@ trap 'rm -f "$script"' EXIT
   echo "CREATE DATABASE $(quote "$db") $credentials PAGE_SIZE 8192 DEFAULT CHARACTER SET $charset;"
   echo "INPUT $(quote "$here/schema.sql");"
   echo "INPUT $(quote "$here/demo-data.sql");"
+  for extra in "$@"; do echo "INPUT $(quote "$(realpath "$extra")");"; done
 } >"$script"
 
 # -b stops at the first error and makes it the exit status; a half-built file is removed.

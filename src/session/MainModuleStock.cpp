@@ -285,10 +285,14 @@ TStockDocuments::TStockDocuments(db::TpFIBDatabase& webdatabase, db::TpFIBTransa
       TrRead_(TrRead),
       TrWrite_(TrWrite),
       Bill_(Bill),
-      kinds_{{DocTypeGoodsReceipt, &Inv01Rec, &Invoice01, {}},
-             {DocTypeInventory, &InvRec, &Inventory, {}},
-             {DocTypeWriteOff, &Inv04Rec, &Invoice04, {}},
-             {DocTypeTransfer, &Inv05Rec, &Invoice05, {}}} {
+      kinds_{{DocTypeGoodsReceipt, &Invoice01, &DSInvoice01, nullptr, nullptr, &Inv01Rec,
+              &DSInv01Rec, {}},
+             {DocTypeInventory, &Inventory, &DSInventory, &InventoryData, &DSInventoryData,
+              &InvRec, &DSInvRec, {}},
+             {DocTypeWriteOff, &Invoice04, &DSInvoice04, &Dealership04Data, &DSDealership04Data,
+              &Inv04Rec, &DSInv04Rec, {}},
+             {DocTypeTransfer, &Invoice05, &dsInvoice05, &Dealership05Data, &DSDealership05Data,
+              &Inv05Rec, &DSInv05Rec, {}}} {
   CreateDataSets();
   Bill_.StockRowRules = [this](db::TDataSet& ds, TKindDataSetEvent e) { StockRowRules(ds, e); };
 }
@@ -452,90 +456,40 @@ void TStockDocuments::CreateDataSets() {
 
 // ---- datasets by kind ----
 
+TStockDocuments::Kind* TStockDocuments::KindOf(int DocType) {
+  for (Kind& k : kinds_)
+    if (k.docType == DocType) return &k;
+  return nullptr;
+}
+
 db::TpFIBDataSet* TStockDocuments::HeaderOf(int DocType) {
-  switch (DocType) {
-    case DocTypeInventory:
-      return &Inventory;
-    case DocTypeTransfer:
-      return &Invoice05;
-    case DocTypeWriteOff:
-      return &Invoice04;
-    case DocTypeGoodsReceipt:
-      return &Invoice01;
-    default:
-      return nullptr;
-  }
+  Kind* k = KindOf(DocType);
+  return k ? k->header : nullptr;
 }
 
 db::TDataSource* TStockDocuments::HeaderSourceOf(int DocType) {
-  switch (DocType) {
-    case DocTypeInventory:
-      return &DSInventory;
-    case DocTypeTransfer:
-      return &dsInvoice05;
-    case DocTypeWriteOff:
-      return &DSInvoice04;
-    case DocTypeGoodsReceipt:
-      return &DSInvoice01;
-    default:
-      return nullptr;
-  }
+  Kind* k = KindOf(DocType);
+  return k ? k->headerSource : nullptr;
 }
 
 db::TpFIBDataSet* TStockDocuments::RowsOf(int DocType) {
-  switch (DocType) {
-    case DocTypeInventory:
-      return &InventoryData;
-    case DocTypeTransfer:
-      return &Dealership05Data;
-    case DocTypeWriteOff:
-      return &Dealership04Data;
-    default:
-      return nullptr;
-  }
+  Kind* k = KindOf(DocType);
+  return k ? k->rows : nullptr;
 }
 
 db::TDataSource* TStockDocuments::RowsSourceOf(int DocType) {
-  switch (DocType) {
-    case DocTypeInventory:
-      return &DSInventoryData;
-    case DocTypeTransfer:
-      return &DSDealership05Data;
-    case DocTypeWriteOff:
-      return &DSDealership04Data;
-    default:
-      return nullptr;
-  }
+  Kind* k = KindOf(DocType);
+  return k ? k->rowsSource : nullptr;
 }
 
 db::TpFIBDataSet* TStockDocuments::RowEditOf(int DocType) {
-  switch (DocType) {
-    case DocTypeInventory:
-      return &InvRec;
-    case DocTypeTransfer:
-      return &Inv05Rec;
-    case DocTypeWriteOff:
-      return &Inv04Rec;
-    case DocTypeGoodsReceipt:
-      return &Inv01Rec;
-    default:
-      return nullptr;
-  }
+  Kind* k = KindOf(DocType);
+  return k ? k->rec : nullptr;
 }
 
 db::TDataSource* TStockDocuments::RowEditSourceOf(int DocType) {
-  switch (DocType) {
-    case DocTypeInventory:
-      return &DSInvRec;
-    case DocTypeTransfer:
-      return &DSInv05Rec;
-    case DocTypeWriteOff:
-      return &DSInv04Rec;
-    case DocTypeGoodsReceipt:
-      return &DSInv01Rec;
-    default:
-      return nullptr;
-  }
+  Kind* k = KindOf(DocType);
+  return k ? k->recSource : nullptr;
 }
 
 const char* TStockDocuments::DocKeyField(int DocType) {
@@ -571,19 +525,18 @@ const char* TStockDocuments::TotalStatement(int DocType) {
 // ---- row rules ----
 
 void TStockDocuments::StockRowRules(db::TDataSet& DataSet, TKindDataSetEvent Event) {
-  for (RowKind& kind : kinds_) {
+  for (Kind& kind : kinds_) {
     if (&DataSet != kind.rec) continue;
-    const char* keyField = DocKeyField(kind.docType);
     switch (Event) {
       case db::deBeforePost:
         if (kind.rec == &Inv01Rec) Inv01RecBeforePost();
         break;
       case db::deBeforeDelete:
-        kind.deleting = DataSet.FieldByName(keyField).Value();
+        kind.deleting = DataSet.FieldByName(DocKeyField(kind.docType)).Value();
         break;
       case db::deAfterPost:
         // The row's own document, whatever the header dataset shows.
-        UpdateDocumentTotal(kind, DataSet.FieldByName(keyField).Value());
+        UpdateDocumentTotal(kind, DataSet.FieldByName(DocKeyField(kind.docType)).Value());
         break;
       case db::deAfterDelete: {
         const Variant document = kind.deleting.value_or(Variant());
@@ -597,7 +550,7 @@ void TStockDocuments::StockRowRules(db::TDataSet& DataSet, TKindDataSetEvent Eve
   }
 }
 
-void TStockDocuments::UpdateDocumentTotal(RowKind& kind, const Variant& document) {
+void TStockDocuments::UpdateDocumentTotal(Kind& kind, const Variant& document) {
   webdatabase_.ExecSQL(TotalStatement(kind.docType), {document});
   if (kind.header->Active()) kind.header->Refresh();
 }

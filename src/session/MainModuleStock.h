@@ -91,21 +91,27 @@ class TStockDocuments {
   void StockRowRules(db::TDataSet& DataSet, db::TKindDataSetEvent Event);
 
  private:
-  struct RowKind {
+  // What belongs to one document kind; the rules run in the order of the table.
+  struct Kind {
     int docType;
-    db::TpFIBDataSet* rec;
     db::TpFIBDataSet* header;
+    db::TDataSource* headerSource;
+    db::TpFIBDataSet* rows;
+    db::TDataSource* rowsSource;
+    db::TpFIBDataSet* rec;
+    db::TDataSource* recSource;
     // The document of a row being deleted, read before the row goes.
     std::optional<rtl::Variant> deleting;
   };
+  Kind* KindOf(int DocType);
 
   void CreateDataSets();
   void Inv01RecBeforePost();
-  void UpdateDocumentTotal(RowKind& kind, const rtl::Variant& document);
+  void UpdateDocumentTotal(Kind& kind, const rtl::Variant& document);
 
   db::TpFIBDatabase& webdatabase_;
   db::TpFIBTransaction& TrRead_;
   db::TpFIBTransaction& TrWrite_;
   TBillEngine& Bill_;
-  RowKind kinds_[4];
+  Kind kinds_[4];
 };

@@ -6,6 +6,7 @@
 
 #include "BillSession.h"
 #include "DemoDb.h"
+#include "PrepareName.h"
 
 namespace billtest {
 namespace {
@@ -86,13 +87,7 @@ INSTANTIATE_TEST_SUITE_P(All, BillStatementPrepares,
                          ::testing::Combine(::testing::Values(std::string("UTF8"),
                                                               std::string("WIN1251")),
                                             ::testing::ValuesIn(AllStatements())),
-                         [](const auto& info) {
-                           std::string n =
-                               std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
-                           for (char& c : n)
-                             if (c == '.') c = '_';
-                           return n;
-                         });
+                         CharsetAndStatementName());
 
 struct CharsetCase {
   const char* charset;

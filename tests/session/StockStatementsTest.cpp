@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "DemoDb.h"
+#include "PrepareName.h"
 #include "StockSession.h"
 #include "common/Ucommon.h"
 
@@ -89,13 +90,7 @@ INSTANTIATE_TEST_SUITE_P(All, StockStatementPrepares,
                          ::testing::Combine(::testing::Values(std::string("UTF8"),
                                                               std::string("WIN1251")),
                                             ::testing::ValuesIn(AllStatements())),
-                         [](const auto& info) {
-                           std::string n =
-                               std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
-                           for (char& c : n)
-                             if (c == '.') c = '_';
-                           return n;
-                         });
+                         CharsetAndStatementName());
 
 }  // namespace
 }  // namespace stocktest
