@@ -471,6 +471,105 @@ TEST_F(DataSetTest, NavigationLocateAndFilter) {
   EXPECT_EQ(ds.RecordCount(), 4);
 }
 
+TEST_F(DataSetTest, ReopenLocateReadsAgainAndGoesBackToTheSameKey) {
+  // What another connection does between the reads, and where the dataset stands after.
+  struct Case {
+    const char* what;
+    std::vector<std::string> sql;
+    const char* keys;
+    bool found;
+    int key;
+    const char* text;
+  } cases[] = {
+      {"row changed and a row added before it",
+       {"update HDR set TEXT='c2' where IDKEY=30", "insert into HDR (IDKEY, TEXT) values (5, 'e')"},
+       "IDKEY",
+       true,
+       30,
+       "c2"},
+      {"two key fields", {}, "IDKEY; TEXT", true, 30, "c"},
+      {"row gone: the first row", {"delete from HDR where IDKEY=30"}, "IDKEY", false, 10, "a"},
+      {"key field changed: the first row", {"update HDR set TEXT='x' where IDKEY=30"},
+       "IDKEY;TEXT", false, 10, "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    d->ExecSQL("delete from HDR");
+    Insert(10, "a");
+    Insert(20, "b");
+    Insert(30, "c");
+    db::DataSet ds;
+    SetUpHeader(ds);
+    ds.Open();
+    ASSERT_TRUE(ds.Locate("IDKEY", Variant(30)));
+    trRead.Commit();  // the next read sees the other connection's work
+    for (const std::string& sql : c.sql) d->ExecSQL(sql);
+    const uint64_t rowSet = ds.RowSetVersion();
+    EXPECT_EQ(ds.ReopenLocate(c.keys), c.found);
+    EXPECT_EQ(ds.FieldByName("IDKEY").AsInteger(), c.key);
+    EXPECT_EQ(ds.FieldByName("TEXT").AsString(), c.text);
+    EXPECT_EQ(ds.RowSetVersion(), rowSet);
+  }
+}
+
+TEST_F(DataSetTest, ReopenLocateShowsOneChangeAndKeepsTheRowSet) {
+  Insert(1, "a");
+  Insert(2, "b");
+  d->ExecSQL("insert into DEA (IDKEY, IDHDR, TEXT) values (10, 2, 'row')");
+  db::DataSet master;
+  SetUpHeader(master);
+  db::DataSource src(&master);
+  db::DataSet detail(d.get());
+  detail.Name = "Dea";
+  detail.SetTransaction(&trRead);
+  detail.SetSelectSQL("select * from DEA where IDHDR=?IDKey order by IDKEY");
+  detail.SetDataSource(&src);
+  int detailOpens = 0;
+  detail.BeforeOpen = [&](db::DataSet&) { ++detailOpens; };
+
+  // A closed dataset just opens, on its first row.
+  EXPECT_FALSE(master.ReopenLocate("IDKEY"));
+  EXPECT_EQ(master.FieldByName("IDKEY").AsInteger(), 1);
+  detail.Open();
+  master.Next();
+  ASSERT_EQ(detail.RecordCount(), 1);
+  const int opensBefore = detailOpens;
+  uint64_t shown = src.ViewVersion();
+  uint64_t rowSet = master.RowSetVersion();
+  // The binding watches the version while the dataset closes, opens and locates: it moves once
+  // in all, and the detail, whose master row is the same, is not read again.
+  std::vector<uint64_t> seen;
+  onEvent = [&](db::DataSet& ds, db::TKindDataSetEvent) {
+    if (&ds == &master) seen.push_back(src.ViewVersion());
+  };
+  events.clear();
+  EXPECT_TRUE(master.ReopenLocate("IDKEY"));
+  onEvent = nullptr;
+  for (uint64_t v : seen) EXPECT_EQ(v, shown);
+  EXPECT_NE(src.ViewVersion(), shown);
+  EXPECT_EQ(master.FieldByName("IDKEY").AsInteger(), 2);
+  EXPECT_EQ(detailOpens, opensBefore);
+  EXPECT_EQ(master.RowSetVersion(), rowSet);
+  // Its handlers still see a close and an open.
+  EXPECT_NE(std::find(events.begin(), events.end(), "Hdr:AfterClose"), events.end());
+  EXPECT_NE(std::find(events.begin(), events.end(), "Hdr:AfterOpen"), events.end());
+  // A pending edit goes as Close drops it.
+  master.Edit();
+  master.FieldByName("TEXT").SetAsString("never");
+  EXPECT_TRUE(master.ReopenLocate("IDKEY"));
+  EXPECT_EQ(master.State(), db::dsBrowse);
+  EXPECT_EQ(master.FieldByName("TEXT").AsString(), "b");
+  // A plain close and open, or a filter, give another row set.
+  master.Close();
+  master.Open();
+  EXPECT_NE(master.RowSetVersion(), rowSet);
+  rowSet = master.RowSetVersion();
+  master.OnFilterRecord = [](db::DataSet&) { return true; };
+  master.SetFiltered(true);
+  EXPECT_NE(master.RowSetVersion(), rowSet);
+  EXPECT_THROW(master.ReopenLocate(""), db::DbError);
+}
+
 TEST_F(DataSetTest, FailedPostKeepsTheRecordInEditing) {
   Insert(1, "a");
   db::DataSet ds;

@@ -374,6 +374,7 @@ void DataSet::Open() {
   active_ = true;
   state_ = dsBrowse;
   modified_ = false;
+  if (!keepRowSet_) ++rowSet_;
   RebuildVisible();
   cur_ = visible_.empty() ? -1 : 0;
   bof_ = true;
@@ -484,18 +485,23 @@ const rtl::Variant& DataSet::RowValue(int row, const Field& f) const {
   return f.Index() < static_cast<int>(r.size()) ? r[f.Index()] : kNull;
 }
 
+std::vector<Field*> DataSet::KeyFields(std::string_view names) const {
+  std::vector<Field*> keys;
+  for (size_t start = 0; start <= names.size();) {
+    size_t semi = names.find(';', start);
+    if (semi == std::string_view::npos) semi = names.size();
+    std::string name = rtl::Trim(names.substr(start, semi - start));
+    if (!name.empty()) keys.push_back(&FieldByName(name));
+    start = semi + 1;
+  }
+  return keys;
+}
+
 bool DataSet::Locate(std::string_view keyFields, const std::vector<rtl::Variant>& values,
                      int options) {
   CheckActive();
   CheckBrowseMode();
-  std::vector<Field*> keys;
-  for (size_t start = 0; start <= keyFields.size();) {
-    size_t semi = keyFields.find(';', start);
-    if (semi == std::string_view::npos) semi = keyFields.size();
-    std::string name = rtl::Trim(keyFields.substr(start, semi - start));
-    if (!name.empty()) keys.push_back(&FieldByName(name));
-    start = semi + 1;
-  }
+  const std::vector<Field*> keys = KeyFields(keyFields);
   if (keys.size() != values.size()) throw DbError(Name + ": Locate needs one value per field");
   auto matches = [&](const Row& r) {
     for (size_t k = 0; k < keys.size(); ++k) {
@@ -539,6 +545,29 @@ bool DataSet::Locate(std::string_view keyFields, const std::vector<rtl::Variant>
   return false;
 }
 
+bool DataSet::ReopenLocate(std::string_view keyFields) {
+  if (!active_) {
+    Open();
+    return false;
+  }
+  const std::vector<Field*> keys = KeyFields(keyFields);
+  if (keys.empty()) throw DbError(Name + ": ReopenLocate needs a key field");
+  const bool had = !IsEmpty();
+  std::vector<rtl::Variant> values;
+  for (Field* f : keys) values.push_back(f->Value());
+  // Controls and details see the end result once, as one change of the same rows.
+  DisableControls();
+  Finally enable{[this] {
+    keepRowSet_ = false;
+    EnableControls();
+  }};
+  Close();
+  keepRowSet_ = true;
+  Open();
+  keepRowSet_ = false;
+  return had && Locate(keyFields, values);
+}
+
 // ---- filter ----
 
 void DataSet::RebuildVisible() {
@@ -567,6 +596,7 @@ void DataSet::SetFiltered(bool on) {
   }
   CheckBrowseMode();
   filtered_ = on;
+  ++rowSet_;
   RebuildVisible();
   cur_ = visible_.empty() ? -1 : 0;
   bof_ = true;

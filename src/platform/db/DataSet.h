@@ -125,6 +125,11 @@ class DataSet : public FieldOwner {
   bool Locate(std::string_view keyField, const rtl::Variant& value, int options = 0) {
     return Locate(keyField, std::vector<rtl::Variant>{value}, options);
   }
+  // Closes, opens and goes back to the record whose key fields ("A;B" for several) hold the
+  // values the current record held; stays on the first row when it is gone. A pending edit is
+  // dropped as Close drops it. A closed dataset just opens. Bound lists see the same row set
+  // with its changed rows, not a new one. Returns whether the record was found.
+  bool ReopenLocate(std::string_view keyFields);
 
   void Append();
   void Insert();
@@ -153,6 +158,10 @@ class DataSet : public FieldOwner {
   uint64_t Version() const { return version_; }
   // The version the UI binding sees: held while controls are disabled.
   uint64_t ControlsVersion() const { return controlsDisabled_ > 0 ? shownVersion_ : version_; }
+  // Moves when the rows become another set: each open (a reopen with another statement or
+  // parameters, a detail following its master) and each filter change. Posts, deletes,
+  // refreshes and ReopenLocate keep it.
+  uint64_t RowSetVersion() const { return rowSet_; }
 
   // FieldOwner
   const rtl::Variant& FieldValue(const Field& f) const override;
@@ -170,6 +179,7 @@ class DataSet : public FieldOwner {
   };
 
   void Fire(TKindDataSetEvent kind);
+  std::vector<Field*> KeyFields(std::string_view names) const;
   Handler& HandlerOf(TKindDataSetEvent kind);
   void CheckActive() const;
   Database& Db() const;
@@ -228,6 +238,8 @@ class DataSet : public FieldOwner {
   bool pendingNotify_ = false;
   uint64_t version_ = 0;
   uint64_t shownVersion_ = 0;
+  uint64_t rowSet_ = 0;
+  bool keepRowSet_ = false;
   std::vector<rtl::Variant> masterValues_;
 };
 
