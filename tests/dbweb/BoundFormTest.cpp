@@ -110,6 +110,7 @@ class ShopForm : public web::TUnimForm {
     price->Name = "price";
     price->SetDataSource(&s.dsItems);
     price->SetDataField("SALEPRICES");
+    price->SetDecimals(2);
     auto* day = new web::TUnimDBDatePicker(this);
     day->Name = "day";
     day->SetDataSource(&s.dsItems);
@@ -236,8 +237,10 @@ TEST_F(BoundForm, TypedValuesReachTheFieldsBeforeTheHandlerAndOnlyChangesEdit) {
 TEST_F(BoundForm, APostFromAHandlerReachesTheGridAndTheDatabase) {
   Page p = Open();
   const long long before = RowSet(p, "items");
-  p.Event(p.IdOf("save"), "click", {}, {{p.IdOf("price"), "47.25"}, {p.IdOf("text"), "Суп"}});
+  // The price edit takes two decimals: the typed 47.245 is stored and shown as 47.25.
+  p.Event(p.IdOf("save"), "click", {}, {{p.IdOf("price"), "47.245"}, {p.IdOf("text"), "Суп"}});
   EXPECT_TRUE(N().WaitFor("saved S1 browse Суп 47.25 17/05/2024")) << N().All();
+  EXPECT_TRUE(p.WaitProp("price", "value", "47.25"));
   json rows = p.WaitFor([&](const json& op) { return op["op"] == "rows" && op["v"] > before; });
   ASSERT_FALSE(rows.is_null());
   EXPECT_EQ(rows["rows"][0], json::parse(R"(["S1", "Суп", "47.25",

@@ -86,6 +86,52 @@ test('typed text and every input value reach the handlers', T, async () => {
   await page.close();
 });
 
+test('a number edit rounds typed decimals when it travels or loses the focus', T, async () => {
+  const page = await open();
+  // Sent with a tap that leaves the focus in the edit: rounded, shown and taken.
+  await page.fill(input('num'), '1.255');
+  await page.evaluate(() => document.querySelector('[data-name="echo"]').click());
+  await status(page, 'echo |first line|1.260000|neptune|Tea|1');
+  assert.equal(await page.inputValue(input('num')), '1.26');
+  assert.equal(await page.evaluate(() => document.activeElement.closest('[data-name]')?.dataset.name), 'num');
+  // Leaving the edit rounds at once, halves away from zero.
+  await page.fill(input('num'), '-2.675');
+  await page.locator(input('num')).blur();
+  assert.equal(await page.inputValue(input('num')), '-2.68');
+  // A value from the server shows as sent.
+  await button(page, 'setnum');
+  await page.waitForFunction((s) => document.querySelector(s).value === '1.2345', input('num'));
+  await page.locator(input('num')).focus();
+  await page.locator(input('num')).blur();
+  assert.equal(await page.inputValue(input('num')), '1.2345');
+  await page.close();
+});
+
+test('inputs and prompts take no more characters than their maximum', T, async () => {
+  const page = await open();
+  await page.fill(input('comment'), 'Без цукру, без молока');
+  assert.equal(await page.inputValue(input('comment')), 'Без цукру,');
+  await page.locator(input('comment')).pressSequentially('!');
+  assert.equal(await page.inputValue(input('comment')), 'Без цукру,');
+  await tab(page, 2);
+  await button(page, 'shortprompt');
+  await page.fill('.msgbox textarea', 'гість\nпередумав');
+  assert.equal(await page.inputValue('.msgbox textarea'), 'гість');
+  await page.click('.msgbox .btn >> text=OK');
+  await status(page, 'short 1 гість');
+  await page.close();
+});
+
+test('a list takes the focus from a search, which closes the keyboard', T, async () => {
+  const page = await open();
+  await tab(page, 1);
+  await page.fill(input('search'), 'сал');
+  await page.press(input('search'), 'Enter');
+  await page.waitForFunction(() => document.activeElement?.closest('[data-name="grid"]'));
+  assert.equal(await page.evaluate(() => document.activeElement.className), 'list-body');
+  await page.close();
+});
+
 test('a row tap moves the current record before the handler', T, async () => {
   const page = await open();
   await tab(page, 1);

@@ -93,6 +93,10 @@ TEST(StrToIntDef, ReadsIntegersAndFallsBack) {
 TEST(Utf8, LengthAndUpperCase) {
   EXPECT_EQ(Utf8Length("Молоко"), 6u);
   EXPECT_EQ(Utf8Length("a\xFF"), 2u);
+  EXPECT_EQ(Utf8Left("Молоко", 3), "Мол");
+  EXPECT_EQ(Utf8Left("a😀b", 2), "a😀");
+  EXPECT_EQ(Utf8Left("a\xFF\xD0", 2), "a\xFF");
+  EXPECT_EQ(Utf8Left("ab", 5), "ab");
   EXPECT_EQ(Utf8Upper("молоко їжак ґ straße"), "МОЛОКО ЇЖАК Ґ STRAßE");
   EXPECT_EQ(Utf8Upper("árvíztűrő"), "ÁRVÍZTŰRŐ");
 }

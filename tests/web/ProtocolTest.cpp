@@ -190,6 +190,45 @@ TEST_F(WebTest, PromptWaitsForOkOrCancelWithText) {
   EXPECT_TRUE(p.WaitProp("label", "text", "prompt 2 "));
 }
 
+TEST(TypedNumbers, RoundOnTheirDigitsHalvesAwayFromZero) {
+  struct Case {
+    const char* typed;
+    int decimals;
+    const char* taken;
+  } cases[] = {
+      {"1.255", 2, "1.26"},   {"-1.255", 2, "-1.26"}, {"1.2549", 2, "1.25"},  {"9.995", 2, "10.00"},
+      {"0,125", 2, "0,13"},   {".005", 2, "0.01"},    {"-0.004", 2, "0.00"},  {"2.5", 0, "3"},
+      {"1.25", 2, "1.25"},    {"1.5", 6, "1.5"},      {"12", 2, "12"},        {"1.0000005", 6, "1.000001"},
+      {"abc", 2, "abc"},      {"1.2.3", 1, "1.2.3"},  {"1e-5", 2, "1e-5"},    {"", 2, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(web::RoundTypedNumber(c.typed, c.decimals), c.taken) << c.typed << " " << c.decimals;
+}
+
+TEST_F(WebTest, TypedValuesAreCutToTheMaximumAndRoundedToTheDecimals) {
+  Page p = Open();
+  const std::string num = p.IdOf("num"), note = p.IdOf("note"), inputs = p.IdOf("inputs");
+  // The handler sees the taken values, and the page is told them in place of what was typed.
+  p.Event(inputs, "click", {}, {{num, "1.255"}, {note, "Привіт світ"}});
+  EXPECT_TRUE(P().WaitFor("inputs 1.260000 Приві")) << ::testing::PrintToString(P().Log());
+  EXPECT_TRUE(p.WaitProp("num", "value", "1.26"));
+  EXPECT_TRUE(p.WaitProp("note", "value", "Приві"));
+  // Values within the limits are taken as typed and not sent back; line breaks count.
+  P().Clear();
+  size_t before = p.ops.size();
+  p.Event(inputs, "click", {}, {{num, "-2.5"}, {note, "a\nb😀c"}});
+  EXPECT_TRUE(P().WaitFor("inputs -2.500000 a\nb😀c")) << ::testing::PrintToString(P().Log());
+  WaitIdle(p);
+  for (size_t i = before; i < p.ops.size(); ++i) EXPECT_NE(p.ops[i]["op"], "set") << p.ops[i];
+  // A prompt's answer is cut the same way.
+  p.Click("shortprompt");
+  json msg = p.WaitOp("msg");
+  ASSERT_FALSE(msg.is_null());
+  EXPECT_EQ(msg["input"]["maxlen"], 4);
+  p.Event(msg["id"], "answer", {{"btn", 1}, {"text", "Їжак\nі"}});
+  EXPECT_TRUE(p.WaitProp("label", "text", "short 1 Їжак"));
+}
+
 TEST_F(WebTest, BoxWithCallbackReturnsAtOnceAndCallsBackLater) {
   Page p = Open();
   p.Click("confirm");
@@ -450,6 +489,10 @@ TEST_F(WebTest, BadRequestsGetAClearErrorAndLeaveTheSessionAlone) {
        "row must be"},
       {ev({{"seq", 1}, {"id", p.IdOf("list")}, {"type", "tap"}, {"args", {{"row", 4294967296ll}}}}),
        400, "row must be"},
+      {ev({{"seq", 1}, {"id", p.IdOf("list")}, {"type", "tap"}, {"args", {{"row", -1}}}}), 400,
+       "row must be an integer >= 0"},
+      {ev({{"seq", 1}, {"id", p.IdOf("list")}, {"type", "disclose"}, {"args", {{"row", -3}}}}), 400,
+       "row must be an integer >= 0"},
       {ev({{"seq", 1}, {"id", count}, {"type", "click"}, {"args", json::array()}}), 400,
        "args must be"},
       {ev({{"seq", 1}, {"id", count}, {"type", "click"}, {"vals", {{p.IdOf("edit"), {{"a", 1}}}}}}),

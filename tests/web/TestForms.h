@@ -158,6 +158,15 @@ class MainT : public TUnimForm {
     code->Name = "code";
     code->SetDataSource(&view);
     code->SetDataField("CODE");
+    num = new TUnimNumberEdit(this);
+    num->Name = "num";
+    num->SetDecimals(2);
+    note = new TUnimMemo(this);
+    note->Name = "note";
+    note->SetMaxLength(5);
+    Button("inputs", [this] {
+      P().Add("inputs " + std::to_string(num->Value().value_or(-1)) + " " + note->Text());
+    });
     Button("state", [this] {
       const char* st[] = {"inactive", "browse", "edit", "insert"};
       P().Add(std::string("state ") + st[static_cast<int>(view.state)] + " " +
@@ -180,6 +189,11 @@ class MainT : public TUnimForm {
       std::string v = "default";
       int r = UniSession().Prompt("Reason?", v, true);
       label->SetCaption("prompt " + std::to_string(r) + " " + v);
+    });
+    Button("shortprompt", [this] {
+      std::string v = "ab";
+      int r = UniSession().Prompt("Why?", v, false, mtConfirmation, mbOK | mbCancel, 4);
+      label->SetCaption("short " + std::to_string(r) + " " + v);
     });
     Button("confirm", [this] {
       UniSession().MessageDlg("Sure?", mtConfirmation, mbYes | mbNo, [this](int r) {
@@ -243,6 +257,8 @@ class MainT : public TUnimForm {
   TUnimLabel* label;
   TUnimEdit* edit;
   TUnimDBListGrid* list;
+  TUnimNumberEdit* num;
+  TUnimMemo* note;
   MemoryView view;
   bool stop = false;
 };

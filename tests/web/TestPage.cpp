@@ -171,6 +171,9 @@ class Gallery : public TUnimForm {
     num->SetFieldLabel("Amount");
     num->SetDecimals(2);
     num->SetClientConfig("inputmode", "decimal");
+    auto* comment = new TUnimMemo(fs);
+    comment->Name = "comment";
+    comment->SetMaxLength(10);
     sel = new TUnimSelect(fs);
     sel->Name = "sel";
     sel->SetFieldLabel("Theme");
@@ -204,6 +207,7 @@ class Gallery : public TUnimForm {
     lookup->SetDataSource(&view);
     lookup->SetDataField("SUPP");
     lookup->SetListSource(&suppliers);
+    Button(page, "setnum", [this] { num->SetValue(1.2345); });
     Button(page, "echo", [this] {
       Say("echo " + name->Text() + "|" + memo->Text() + "|" +
           (num->Value() ? std::to_string(*num->Value()) : "-") + "|" + sel->Text() + "|" +
@@ -221,6 +225,12 @@ class Gallery : public TUnimForm {
                  {"Soup & bread", "1", "Food", "2"}};
     suppliers.fields = {"IDKEY", "TEXT"};
     suppliers.rows = {{"1", "Milk & Co"}, {"2", "Bakery <1>"}};
+    auto* search = new TUnimEdit(page);
+    search->Name = "search";
+    // As a menu search does: Enter hands the focus to the list, which closes the keyboard.
+    search->OnKeyUp = [this](TObject*, int& key, TShiftState) {
+      if (key == 13) grid->SetFocus();
+    };
     grid = new TUnimDBListGrid(page);
     grid->Name = "grid";
     grid->SetDataSource(&view);
@@ -263,6 +273,11 @@ class Gallery : public TUnimForm {
       for (char& c : flat)
         if (c == '\n') c = '/';
       Say("prompt " + std::to_string(r) + " " + flat);
+    });
+    Button(page, "shortprompt", [this] {
+      std::string v;
+      int r = UniSession().Prompt("Why?", v, true, mtConfirmation, mbOK | mbCancel, 5);
+      Say("short " + std::to_string(r) + " " + v);
     });
     Button(page, "confirm", [this] {
       UniSession().MessageDlg("Sure?", mtConfirmation, mbYes | mbNo,

@@ -172,6 +172,15 @@ size_t Utf8Length(std::string_view s) {
   return count;
 }
 
+std::string Utf8Left(std::string_view s, size_t count) {
+  size_t i = 0;
+  for (size_t n = 0; n < count && i < s.size(); ++n) {
+    size_t len = Utf8SequenceLength(s, i);
+    i += len ? len : 1;
+  }
+  return std::string(s.substr(0, i));
+}
+
 namespace {
 
 void AppendUtf8(std::string& out, uint32_t cp) {

@@ -26,6 +26,8 @@ std::string SanitizeUtf8(std::string_view bytes);
 
 // Number of characters (code points) of UTF-8 text; an invalid byte counts as one.
 size_t Utf8Length(std::string_view s);
+// The first `count` characters of UTF-8 text, never splitting a character.
+std::string Utf8Left(std::string_view s, size_t count);
 // Upper case by Unicode rules (Cyrillic included), as the system's locale folds letters.
 std::string Utf8Upper(std::string_view s);
 

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <jpeglib.h>
 // clang-format on
+#include <cctype>
 #include <charconv>
 #include <csetjmp>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/rtl/Text.h"
 #include "platform/web/Session.h"
 #include "platform/web/WebApplication.h"
 
@@ -262,20 +264,36 @@ void TUnimField::WriteBound(const json& v) {
   if (text != source_->ViewFieldText(field_)) source_->ViewSetFieldText(field_, text);
 }
 
-void TUnimField::ApplyClientValue(const json& v) {
+json TUnimField::Accepted(const json& v) const {
+  int max = MaxLength();
+  if (max <= 0 || !v.is_string()) return v;
+  const std::string& t = v.get_ref<const std::string&>();
+  if (rtl::Utf8Length(t) <= static_cast<size_t>(max)) return v;
+  return rtl::Utf8Left(t, static_cast<size_t>(max));
+}
+
+void TUnimField::ApplyClientValue(const json& typed) {
   json shown = Value();
   if (ReadOnly() || !Enabled()) {
     // The browser must show our value again.
-    KeepClientProp("value", v);
+    KeepClientProp("value", typed);
     SetValue(shown.is_null() ? json("") : shown);
     return;
   }
+  json v = Accepted(typed);
   if (Bound()) {
-    KeepClientProp("value", v);
+    // Sync shows the field's value, which differs from the typed one when it was cut.
+    KeepClientProp("value", typed);
     WriteBound(v);
     return;
   }
   TakeClientValue(v);
+  if (v != typed) {
+    // The browser shows what was typed; it must show what was taken.
+    json taken = Value();
+    KeepClientProp("value", typed);
+    SetValue(taken);
+  }
 }
 
 void TUnimField::Sync() {
@@ -331,6 +349,50 @@ void TUnimNumberEdit::SetValue(std::optional<double> v) {
   char buf[64];
   auto [p, ec] = std::to_chars(buf, buf + sizeof buf, *v);
   TUnimField::SetValue(std::string(buf, ec == std::errc() ? p : buf));
+}
+
+std::string RoundTypedNumber(const std::string& text, int decimals) {
+  if (decimals < 0) return text;
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  size_t intStart = i;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+  std::string whole = text.substr(intStart, i - intStart);
+  if (i >= text.size() || (text[i] != '.' && text[i] != ',')) return text;
+  char sep = text[i++];
+  size_t fracStart = i;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+  std::string frac = text.substr(fracStart, i - fracStart);
+  if (i != text.size() || frac.size() <= static_cast<size_t>(decimals)) return text;
+  // The kept digits as one number; the first dropped digit decides, halves away from zero.
+  std::string digits = (whole.empty() ? "0" : whole) + frac.substr(0, decimals);
+  if (frac[decimals] >= '5') {
+    size_t k = digits.size();
+    while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+    if (k == 0)
+      digits.insert(digits.begin(), '1');
+    else
+      ++digits[k - 1];
+  }
+  std::string intPart = digits.substr(0, digits.size() - decimals);
+  std::string fracPart = digits.substr(digits.size() - decimals);
+  size_t nz = intPart.find_first_not_of('0');
+  intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
+  bool zero = intPart == "0" && fracPart.find_first_not_of('0') == std::string::npos;
+  std::string out = negative && !zero ? "-" : "";
+  out += intPart;
+  if (decimals > 0) out += sep + fracPart;
+  return out;
+}
+
+json TUnimNumberEdit::Accepted(const json& typed) const {
+  json v = TUnimField::Accepted(typed);
+  json cfg = GetProp("cfg");
+  if (!v.is_string() || !cfg.is_object() || !cfg.contains("decimals") ||
+      !cfg["decimals"].is_number_integer())
+    return v;
+  return RoundTypedNumber(v.get<std::string>(), cfg["decimals"].get<int>());
 }
 
 void TUnimNumberEdit::TakeClientValue(const json& v) {

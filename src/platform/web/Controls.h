@@ -191,6 +191,10 @@ class TUnimField : public Component {
   void SetReadOnly(bool ro) { SetProp("ro", ro ? json(true) : json(nullptr)); }
   void SetEmptyText(const std::string& t) { SetProp("placeholder", t); }
   void SetClearButton(bool on) { SetProp("clear", on ? json(true) : json(nullptr)); }
+  // Most characters (code points) the user may type; 0: no limit. Longer text from the browser
+  // is cut; values the screen sets are shown as they are.
+  void SetMaxLength(int chars) { SetProp("maxlen", chars > 0 ? json(chars) : json(nullptr)); }
+  int MaxLength() const { return GetProp("maxlen", 0).get<int>(); }
 
   TNotifyEvent OnChange, OnEnter, OnExit;
   TKeyEvent OnKeyUp;
@@ -208,6 +212,8 @@ class TUnimField : public Component {
   void Sync() override;
   // Text of the browser's value (kinds map their own value to text).
   virtual std::string ClientText(const json& v) const;
+  // The browser's value as this field takes it: text cut to the maximum length.
+  virtual json Accepted(const json& v) const;
   // The value as the browser shows it, from a bound field's text.
   virtual json BoundValue() const;
   // An unbound field takes the user's value.
@@ -251,11 +257,18 @@ class TUnimNumberEdit : public TUnimField {
   // Nothing when the box is empty.
   std::optional<double> Value() const;
   void SetValue(std::optional<double> v);
+  // A typed value with more decimals is rounded to this many (halves away from zero, on the
+  // typed digits); values the screen sets are shown as they are.
   void SetDecimals(int d) { SetClientConfig("decimals", d); }
 
  protected:
   void TakeClientValue(const json& v) override;
+  json Accepted(const json& v) const override;
 };
+
+// Rounds a typed decimal number ("-1.255", "0,5") to `decimals` places, halves away from zero,
+// on its digits, keeping the separator typed; other text comes back unchanged.
+std::string RoundTypedNumber(const std::string& text, int decimals);
 using TUnimDBNumberEdit = TUnimNumberEdit;
 
 // A fixed list of texts.

@@ -62,7 +62,7 @@ std::string CheckArgs(const std::string& type, const json& a) {
     return "";
   if (type == "tap" || type == "disclose") {
     if (a.contains("v") && !IsInt(a["v"])) return "v must be an integer";
-    return need("row") && a["row"].get<long long>() >= 0 ? "" : "row must be an integer";
+    return need("row") && a["row"].get<long long>() >= 0 ? "" : "row must be an integer >= 0";
   }
   if (type == "keyup") return need("key") ? "" : "key must be an integer";
   if (type == "title") return need("btn") ? "" : "btn must be an integer";
@@ -467,7 +467,10 @@ void Session::Dispatch(ClientEvent& e) {
     Box& b = it->second;
     b.answered = true;
     b.result = btn;
-    if (e.args.contains("text")) b.text = e.args["text"].get<std::string>();
+    if (e.args.contains("text")) {
+      b.text = e.args["text"].get<std::string>();
+      if (b.maxLength > 0) b.text = rtl::Utf8Left(b.text, static_cast<size_t>(b.maxLength));
+    }
     if (b.callback) {
       auto cb = std::move(b.callback);
       boxes_.erase(it);
@@ -747,7 +750,7 @@ void Session::SetCookie(const std::string& name, const std::string& value,
 
 int Session::OpenBox(const std::string& text, TMsgDlgType kind, TMsgDlgButtons buttons, bool prompt,
                      const std::string& value, bool multiline, std::function<void(int)> cb,
-                     std::string* textOut) {
+                     std::string* textOut, int maxLength) {
   std::string mid = NewId('m');
   static const char* kinds[] = {"warning", "error", "info", "confirm", "custom"};
   json btns = json::array();
@@ -767,9 +770,13 @@ int Session::OpenBox(const std::string& text, TMsgDlgType kind, TMsgDlgButtons b
     allowed |= 1u << mrOk;
   }
   json op{{"op", "msg"}, {"id", mid}, {"kind", kinds[kind]}, {"text", text}, {"buttons", btns}};
-  if (prompt) op["input"] = json{{"multiline", multiline}, {"value", value}};
+  if (prompt) {
+    op["input"] = json{{"multiline", multiline}, {"value", value}};
+    if (maxLength > 0) op["input"]["maxlen"] = maxLength;
+  }
   Box b;
   b.allowed = allowed;
+  b.maxLength = maxLength;
   b.callback = std::move(cb);
   bool waits = !b.callback;
   boxes_[mid] = std::move(b);
@@ -804,8 +811,8 @@ void Session::ShowMessage(const std::string& text, std::function<void(int)> call
 }
 
 int Session::Prompt(const std::string& text, std::string& value, bool multiline, TMsgDlgType kind,
-                    TMsgDlgButtons buttons) {
-  return OpenBox(text, kind, buttons, true, value, multiline, nullptr, &value);
+                    TMsgDlgButtons buttons, int maxLength) {
+  return OpenBox(text, kind, buttons, true, value, multiline, nullptr, &value, maxLength);
 }
 
 void Session::Synchronize() {

@@ -103,9 +103,11 @@ class Session : public std::enable_shared_from_this<Session> {
                   std::function<void(int)> callback);
   void ShowMessage(const std::string& text);
   void ShowMessage(const std::string& text, std::function<void(int)> callback);
-  // Waits for the answer; `value` holds the default and receives the text typed.
+  // Waits for the answer; `value` holds the default and receives the text typed, at most
+  // `maxLength` characters when that is above 0.
   int Prompt(const std::string& text, std::string& value, bool multiline,
-             TMsgDlgType kind = mtConfirmation, TMsgDlgButtons buttons = mbOK | mbCancel);
+             TMsgDlgType kind = mtConfirmation, TMsgDlgButtons buttons = mbOK | mbCancel,
+             int maxLength = 0);
   // Sends every pending change now, then runs the events queued meanwhile, nested.
   void Synchronize();
   // The browser reloads and a new session starts; this one ends.
@@ -158,7 +160,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool BelowTopModal(const TUnimForm& f) const;
   int OpenBox(const std::string& text, TMsgDlgType kind, TMsgDlgButtons buttons, bool prompt,
               const std::string& value, bool multiline, std::function<void(int)> cb,
-              std::string* textOut);
+              std::string* textOut, int maxLength = 0);
   void RespondPage();
   void EndNow();
   std::string NewId(char prefix);
@@ -225,6 +227,7 @@ class Session : public std::enable_shared_from_this<Session> {
     std::string text;
     std::function<void(int)> callback;
     unsigned allowed = 0;  // bit per modal result the box offers
+    int maxLength = 0;     // characters of a prompt's answer; 0: no limit
   };
   std::unordered_map<std::string, Box> boxes_;
   std::string lastSyncFailure_;

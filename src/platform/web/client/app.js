@@ -42,6 +42,7 @@ class App {
     if (this.stopped) return;
     const ev = { seq: ++this.seq, id, type, args: args || {} };
     if (this.pending.size) {
+      for (const pid of this.pending.keys()) this.ctls.get(pid)?.settle?.();
       ev.vals = Object.fromEntries(this.pending);
       this.pending.clear();
     }

@@ -12,6 +12,42 @@ function fmtDate(iso, pattern) {
     .replace(/yyyy/i, m[1]).replace(/MM/, m[2]).replace(/dd/i, m[3]).replace(/yy/i, m[1].slice(2));
 }
 
+// A typed decimal number rounded to `d` places, halves away from zero, on its digits; the
+// separator stays as typed. Other text comes back unchanged.
+export function roundTyped(text, d) {
+  const m = /^([+-]?)(\d*)([.,])(\d+)$/.exec(text);
+  if (!m || !(d >= 0) || m[4].length <= d) return text;
+  const a = ((m[2] || '0') + m[4].slice(0, d)).split('');
+  if (m[4][d] >= '5') {
+    let k = a.length;
+    while (k > 0 && a[k - 1] === '9') a[--k] = '0';
+    if (k === 0) a.unshift('1');
+    else a[k - 1] = String(+a[k - 1] + 1);
+  }
+  const ip = a.slice(0, a.length - d).join('').replace(/^0+(?=\d)/, '');
+  const fp = a.slice(a.length - d).join('');
+  const zero = !/[1-9]/.test(ip + fp);
+  return (m[1] === '-' && !zero ? '-' : '') + ip + (d > 0 ? m[3] + fp : '');
+}
+
+// Keeps an input's text within `max` characters (code points, not UTF-16 units).
+export function limitLength(inp, getMax) {
+  const cut = () => {
+    const max = getMax();
+    if (!max) return false;
+    const chars = [...inp.value];
+    if (chars.length <= max) return false;
+    const at = inp.selectionStart;
+    inp.value = chars.slice(0, max).join('');
+    const pos = Math.min(at ?? inp.value.length, inp.value.length);
+    inp.setSelectionRange(pos, pos);
+    return true;
+  };
+  inp.addEventListener('input', (ev) => { if (!ev.isComposing) cut(); });
+  // A composed word is checked once it is done; the field then takes the cut text.
+  inp.addEventListener('compositionend', () => { if (cut()) inp.dispatchEvent(new Event('input')); });
+}
+
 export class Field extends Ctl {
   render(d) {
     const e = h('div', 'field');
@@ -53,6 +89,8 @@ export class Field extends Ctl {
       this.value = this.read();
       this.changed(true);
     };
+    // Registered first, so the value taken is already within the limit.
+    if (inp.tagName !== 'SELECT') limitLength(inp, () => this.p.maxlen);
     inp.addEventListener(fk === 'select' || fk === 'lookup' ? 'change' : 'input', typed);
     inp.addEventListener('keyup', (ev) => {
       if (!this.wants('keyup')) return;
@@ -63,6 +101,7 @@ export class Field extends Ctl {
     });
     inp.addEventListener('focus', () => this.wants('focus') && this.send('focus'));
     inp.addEventListener('blur', () => {
+      this.settle();
       if (this.changeTimer) this.fireChange();
       if (this.wants('blur')) this.send('blur');
     });
@@ -74,6 +113,17 @@ export class Field extends Ctl {
     if (fk === 'lookup') return this.inp.value === '' ? null : this.inp.value;
     if (fk === 'date') return this.value;
     return this.inp.value;
+  }
+  // The user's number goes out (and shows) with the decimals allowed; called on blur and
+  // before the value travels with an event.
+  settle() {
+    const d = this.p.cfg && this.p.cfg.decimals;
+    if (this.fk !== 'number' || !this.dirty || d == null || typeof this.value !== 'string') return;
+    const r = roundTyped(this.value, d);
+    if (r === this.value) return;
+    this.value = r;
+    this.inp.value = r;
+    if (this.app.pending.has(this.id)) this.app.pending.set(this.id, r);
   }
   changed(typing) {
     this.dirty = true;

@@ -6,6 +6,8 @@ export class List extends Ctl {
     const e = h('div', 'list');
     this.head = h('div', 'list-head hidden', e);
     this.body = h('div', 'list-body', e);
+    // Focusable from code only: a screen focuses the list so the phone's keyboard closes.
+    this.body.tabIndex = -1;
     this.rows = [];
     this.v = 0;
     this.cur = -1;
@@ -91,6 +93,6 @@ export class List extends Ctl {
   }
   mask(text) { this.app.maskOn(this.el, text); }
   unmask() { this.app.maskOff(this.el); }
-  focus() { this.body.focus(); }
+  focus() { this.body.focus({ preventScroll: true }); }
 }
 export default List;

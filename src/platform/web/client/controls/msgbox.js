@@ -1,5 +1,6 @@
 // Message boxes, confirmations and prompts: session-wide, stacked, answered once.
 import { h, setText } from '../core.js';
+import { limitLength } from './field.js';
 
 const CAPTIONS = {
   ukr: { 1: 'OK', 2: 'Скасувати', 6: 'Так', 7: 'Ні' },
@@ -19,6 +20,7 @@ export function openBox(app, op) {
   if (op.input) {
     input = h(op.input.multiline ? 'textarea' : 'input', 'msg-input', box);
     input.value = op.input.value || '';
+    limitLength(input, () => op.input.maxlen);
   }
   const bar = h('div', 'msg-buttons', box);
   const caps = CAPTIONS[app.cfg.locale] || CAPTIONS.en;
