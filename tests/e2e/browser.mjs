@@ -15,5 +15,10 @@ export async function launchBrowser() {
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
+  // What the page's security policy refused counts as an error of the page, as an exception
+  // does: a client function that the policy stops would otherwise fail unseen.
+  ctx.on('console', (m) => {
+    if (m.type() === 'error' && /Content Security Policy/.test(m.text())) m.page()?.errors?.push(m.text());
+  });
   return { ctx, dir };
 }

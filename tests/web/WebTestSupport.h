@@ -45,6 +45,7 @@ inline Reply Http(unsigned short port, const std::string& method, const std::str
   beast::flat_buffer buf;
   http::response_parser<http::string_body> parser;
   parser.body_limit(64 * 1024 * 1024);
+  parser.skip(method == "HEAD");  // the answer to HEAD has no body, whatever its length says
   http::read(sock, buf, parser);
   auto& res = parser.get();
   Reply r;

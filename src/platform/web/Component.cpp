@@ -4,6 +4,7 @@
 
 #include "platform/rtl/Text.h"
 #include "platform/web/Session.h"
+#include "platform/web/WebApplication.h"
 
 namespace web {
 
@@ -247,7 +248,8 @@ void TUnimForm::SetCloseButton(bool shown) {
   SetProp("closable", shown);
 }
 void TUnimForm::SetClientScript(const std::string& js) {
-  SetProp("script", js);
+  // Served as a file, so the page's policy can refuse every script text it did not load.
+  SetProp("script", GetSession().App().PublishResource(js, "text/javascript; charset=utf-8"));
 }
 
 void TUnimForm::Show() {

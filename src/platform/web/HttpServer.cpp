@@ -79,11 +79,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Start() { ReadNext(); }
 
   // Called through a Responder, from any thread.
-  void Answer(HttpResponse r, std::string acceptEncoding, bool keepAlive, unsigned version) {
-    asio::post(
-        stream_.get_executor(),
-        [self = shared_from_this(), r = std::move(r), ae = std::move(acceptEncoding), keepAlive,
-         version]() mutable { self->Write(std::move(r), ae, keepAlive, version); });
+  void Answer(HttpResponse r, std::string acceptEncoding, bool keepAlive, unsigned version,
+              bool head) {
+    asio::post(stream_.get_executor(),
+               [self = shared_from_this(), r = std::move(r), ae = std::move(acceptEncoding),
+                keepAlive, version, head]() mutable {
+                 self->Write(std::move(r), ae, keepAlive, version, head);
+               });
   }
 
   bool Closed() const { return closed_; }
@@ -104,7 +106,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     r.status = status;
     r.body = std::string("{\"error\":\"") + text + "\"}";
     r.close = true;
-    Write(std::move(r), "", false, 11);
+    Write(std::move(r), "", false, 11, false);
   }
 
   void OnRead(beast::error_code ec) {
@@ -128,6 +130,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     out.cookie = std::string(req[http::field::cookie]);
     out.userAgent = std::string(req[http::field::user_agent]);
     out.ifNoneMatch = std::string(req[http::field::if_none_match]);
+    out.host = std::string(req[http::field::host]);
+    out.origin = std::string(req[http::field::origin]);
+    out.contentType = std::string(req[http::field::content_type]);
     std::string acceptEncoding(req[http::field::accept_encoding]);
     out.acceptEncoding = acceptEncoding;
     beast::error_code ignored;
@@ -135,17 +140,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (!ignored) out.remoteAddress = ep.address().to_string();
     bool keepAlive = req.keep_alive();
     unsigned version = req.version();
+    bool head = req.method() == http::verb::head;
     // No read while the handler works: the time-out now belongs to the handler.
     stream_.expires_never();
 
     class Reply : public Responder {
      public:
-      Reply(std::shared_ptr<Connection> c, std::string ae, bool ka, unsigned v)
-          : conn_(std::move(c)), ae_(std::move(ae)), ka_(ka), v_(v) {}
+      Reply(std::shared_ptr<Connection> c, std::string ae, bool ka, unsigned v, bool head)
+          : conn_(std::move(c)), ae_(std::move(ae)), ka_(ka), v_(v), head_(head) {}
       void Send(HttpResponse r) override {
         if (sent_.exchange(true)) return;
         auto c = std::move(conn_);
-        c->Answer(std::move(r), std::move(ae_), ka_, v_);
+        c->Answer(std::move(r), std::move(ae_), ka_, v_, head_);
       }
       bool Gone() const override { return sent_ || (conn_ && conn_->Closed()); }
       ~Reply() override {
@@ -154,7 +160,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
           HttpResponse r;
           r.status = 500;
           r.body = "{\"error\":\"no answer\"}";
-          conn_->Answer(std::move(r), "", false, v_);
+          conn_->Answer(std::move(r), "", false, v_, head_);
         }
       }
 
@@ -163,10 +169,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
       std::string ae_;
       bool ka_;
       unsigned v_;
+      bool head_;
       std::atomic<bool> sent_{false};
     };
-    auto reply =
-        std::make_shared<Reply>(shared_from_this(), std::move(acceptEncoding), keepAlive, version);
+    auto reply = std::make_shared<Reply>(shared_from_this(), std::move(acceptEncoding), keepAlive,
+                                         version, head);
     try {
       server_->handler(std::move(out), reply);
     } catch (const std::exception&) {
@@ -177,13 +184,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
   }
 
-  void Write(HttpResponse r, const std::string& acceptEncoding, bool keepAlive, unsigned version) {
+  // A HEAD request gets the answer's header as GET would have it, without the body.
+  void Write(HttpResponse r, const std::string& acceptEncoding, bool keepAlive, unsigned version,
+             bool head) {
     if (closed_) return;
     auto res = std::make_shared<http::response<http::string_body>>();
     res->version(version);
     res->result(static_cast<http::status>(r.status));
     res->set(http::field::server, "Servanto");
     res->set(http::field::content_type, r.contentType);
+    // No answer may be read as another type than it says, nor leak its address to other sites.
+    res->set("X-Content-Type-Options", "nosniff");
+    res->set("Referrer-Policy", "same-origin");
     for (auto& [k, v] : r.headers) res->set(k, v);
     Encoding enc = Encoding::Identity;
     if (r.compressible && r.body.size() > server_->limits.compressAbove)
@@ -197,7 +209,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     bool ka = keepAlive && !r.close && !server_->stopped;
     res->keep_alive(ka);
-    res->prepare_payload();
+    if (head) {
+      size_t length = res->body().size();
+      res->body().clear();
+      if (length) res->content_length(length);
+    } else {
+      res->prepare_payload();
+    }
     stream_.expires_after(server_->limits.writeTimeout);
     http::async_write(stream_, *res,
                       [self = shared_from_this(), res, ka](beast::error_code ec, size_t) {

@@ -18,6 +18,7 @@ struct HttpRequest {
   std::string query;  // after "?", undecoded
   std::string body;
   std::string cookie, userAgent, acceptEncoding, remoteAddress, ifNoneMatch;
+  std::string host, origin, contentType;
   // Value of a query parameter ("" when missing).
   std::string QueryParam(const std::string& name) const;
 };

@@ -15,6 +15,9 @@ namespace {
 thread_local Session* tlsSession = nullptr;
 
 constexpr size_t kMaxQueuedEvents = 1000;
+// A page numbers its events one by one; a number far past the last one is not from the page,
+// and taking it would acknowledge (and so drop) the page's own next taps.
+constexpr long long kMaxSeqJump = 1000;
 
 // The layer's own login form, shown until the system registers its own.
 class DefaultLoginForm : public TUnimForm {
@@ -218,6 +221,8 @@ HttpResponse Session::AcceptEvents(const std::string& body) {
     // A page that floods a busy session is told to slow down; it resends later.
     if (events_.size() + batch.size() > kMaxQueuedEvents)
       return JsonAnswer(429, json{{"error", "too many queued events"}}.dump());
+    for (auto& e : batch)
+      if (e.seq > maxEventSeq_ + kMaxSeqJump) return BadRequest("seq jumps ahead");
     sawRequest_ = true;
     lastActivity_ = std::chrono::steady_clock::now();
     for (auto& e : batch) {
@@ -287,11 +292,7 @@ void Session::SetPageResponder(std::shared_ptr<Responder> r) {
   if (pageReady_) {
     std::string html = pageHtml_;
     lk.unlock();
-    HttpResponse res;
-    res.contentType = "text/html; charset=utf-8";
-    res.body = std::move(html);
-    res.headers.emplace_back("Cache-Control", "no-store");
-    r->Send(std::move(res));
+    r->Send(app_.PageResponse(std::move(html)));
     return;
   }
   page_ = std::move(r);
@@ -307,13 +308,7 @@ void Session::RespondPage() {
     pageHtml_ = html;
     r = std::move(page_);
   }
-  if (r) {
-    HttpResponse res;
-    res.contentType = "text/html; charset=utf-8";
-    res.body = std::move(html);
-    res.headers.emplace_back("Cache-Control", "no-store");
-    r->Send(std::move(res));
-  }
+  if (r) r->Send(app_.PageResponse(std::move(html)));
 }
 
 void Session::RequestEnd(EndReason reason) {
@@ -411,6 +406,8 @@ void Session::RunUntil(const std::function<bool()>& done) {
     Flush();
     if (!done()) SendIdle();
   }
+  // An end asked for while the answer came in still wins: the user is gone.
+  if (Ending()) throw SessionEnded{};
 }
 
 bool Session::WaitEvent(ClientEvent& e) {

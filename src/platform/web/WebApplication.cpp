@@ -39,6 +39,45 @@ HttpResponse Error(int status, const std::string& why) {
   return r;
 }
 
+HttpResponse NotAllowed(const char* allow) {
+  HttpResponse r = Error(405, std::string("method not allowed, use ") + allow);
+  r.headers.emplace_back("Allow", allow);
+  return r;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// "host:port" without the port the scheme implies.
+std::string Authority(std::string hostPort, const std::string& scheme) {
+  hostPort = Lower(std::move(hostPort));
+  const char* implied = scheme == "https" ? ":443" : ":80";
+  size_t n = std::strlen(implied);
+  if (hostPort.size() > n && hostPort.compare(hostPort.size() - n, n, implied) == 0)
+    hostPort.resize(hostPort.size() - n);
+  return hostPort;
+}
+
+// True when the request comes from a page of this server (or says nothing of its page).
+bool SameOrigin(const HttpRequest& req) {
+  if (req.origin.empty()) return true;
+  size_t sep = req.origin.find("://");
+  if (sep == std::string::npos) return false;  // "null": a sandboxed or local page
+  std::string scheme = Lower(req.origin.substr(0, sep));
+  if (scheme != "http" && scheme != "https") return false;
+  std::string origin = req.origin.substr(sep + 3);
+  return !req.host.empty() && Authority(origin, scheme) == Authority(req.host, scheme);
+}
+
+// The media type of a Content-Type header, without its parameters.
+std::string MediaType(const std::string& contentType) {
+  std::string t = contentType.substr(0, contentType.find(';'));
+  size_t a = t.find_first_not_of(" \t"), b = t.find_last_not_of(" \t");
+  return a == std::string::npos ? "" : Lower(t.substr(a, b - a + 1));
+}
+
 const char* ContentType(const std::string& path) {
   auto ends = [&](const char* ext) {
     size_t n = std::strlen(ext);
@@ -155,7 +194,9 @@ void WebApplication::ArmPollTimer(std::weak_ptr<Session> s, unsigned long long t
 std::string WebApplication::PublishResource(std::string bytes, const std::string& contentType) {
   std::string key =
       std::to_string(std::hash<std::string>{}(bytes)) + "-" + std::to_string(bytes.size());
-  std::string ext = contentType == "image/jpeg" ? ".jpg" : "";
+  std::string ext = contentType == "image/jpeg"                        ? ".jpg"
+                    : contentType.rfind("text/javascript", 0) == 0 ? ".js"
+                                                                     : "";
   std::lock_guard lk(filesMu_);
   resources_.try_emplace(key + ext, Resource{std::move(bytes), contentType});
   return "/r/" + key + ext;
@@ -194,6 +235,20 @@ std::string WebApplication::PageHtml(const Session& s) const {
   return h.str();
 }
 
+HttpResponse WebApplication::PageResponse(std::string html) const {
+  HttpResponse res;
+  res.contentType = "text/html; charset=utf-8";
+  res.body = std::move(html);
+  res.headers.emplace_back("Cache-Control", "no-store");
+  // Styles stay open: the page's own rules are inline, and styles run no code.
+  res.headers.emplace_back("Content-Security-Policy",
+                           "default-src 'self'; script-src 'self'; style-src 'self' "
+                           "'unsafe-inline'; img-src 'self' data:; object-src 'none'; "
+                           "base-uri 'none'; form-action 'self'; frame-ancestors 'none'");
+  res.headers.emplace_back("X-Frame-Options", "DENY");
+  return res;
+}
+
 void WebApplication::Handle(HttpRequest&& req, std::shared_ptr<Responder> r) {
   const std::string& path = req.path;
   // While stopping, pages may still fetch their sessions' last operations (the end), but
@@ -204,6 +259,9 @@ void WebApplication::Handle(HttpRequest&& req, std::shared_ptr<Responder> r) {
     res.close = true;
     return r->Send(std::move(res));
   }
+  // HEAD is GET without the body (the server drops it), except that it never makes a session.
+  bool head = req.method == "HEAD";
+  if (path == "/" && head) return r->Send(PageResponse(""));
   if (path == "/" && req.method == "GET") {
     auto s = std::make_shared<Session>(*this, RandomId(), req);
     {
@@ -218,6 +276,8 @@ void WebApplication::Handle(HttpRequest&& req, std::shared_ptr<Responder> r) {
     size_t slash = path.find('/', 3);
     if (slash == std::string::npos) return r->Send(Error(404, "not found"));
     std::string sid = path.substr(3, slash - 3), action = path.substr(slash + 1);
+    // A page of another site may post here without asking; browsers say where it comes from.
+    if (!SameOrigin(req)) return r->Send(Error(403, "foreign origin"));
     auto s = FindSession(sid);
     if (!s) {
       HttpResponse res = Error(404, "unknown session");
@@ -225,11 +285,15 @@ void WebApplication::Handle(HttpRequest&& req, std::shared_ptr<Responder> r) {
       return r->Send(std::move(res));
     }
     if (action == "ev") {
-      if (req.method != "POST") return r->Send(Error(405, "use POST"));
+      if (req.method != "POST") return r->Send(NotAllowed("POST"));
+      // A plain form or text/plain post is what a foreign page can send without asking.
+      if (MediaType(req.contentType) != "application/json")
+        return r->Send(Error(415, "events must be application/json"));
       return r->Send(s->AcceptEvents(req.body));
     }
     if (action == "poll") {
-      if (req.method != "GET") return r->Send(Error(405, "use GET"));
+      // Polling acknowledges operations, so even HEAD would act.
+      if (req.method != "GET") return r->Send(NotAllowed("GET"));
       long long ack = 0;
       std::string a = req.QueryParam("ack");
       try {
@@ -243,7 +307,7 @@ void WebApplication::Handle(HttpRequest&& req, std::shared_ptr<Responder> r) {
     }
     return r->Send(Error(404, "not found"));
   }
-  if (req.method != "GET") return r->Send(Error(405, "method not allowed"));
+  if (req.method != "GET" && !head) return r->Send(NotAllowed("GET, HEAD"));
   if (path.rfind("/cgi/", 0) == 0) return ServeStatic(req, path.substr(5), *r);
   if (path == "/favicon.ico") return ServeStatic(req, "favicon.svg", *r);
   if (path.rfind("/r/", 0) == 0) {

@@ -112,6 +112,9 @@ class WebApplication {
   boost::asio::io_context& Io() { return io_; }
   void ArmPollTimer(std::weak_ptr<Session> s, unsigned long long token);
   std::string PageHtml(const Session& s) const;
+  // The page's answer: its text and the headers that keep it out of other sites' frames and
+  // let it run scripts of this server only.
+  HttpResponse PageResponse(std::string html) const;
   const ModuleFactory& ModuleFactoryFn() const { return moduleFactory_; }
   const FormGetter& LoginForm() const { return loginForm_; }
   const FormGetter& MainForm() const { return mainForm_; }

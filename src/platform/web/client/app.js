@@ -62,6 +62,9 @@ class App {
       });
       const j = await res.json().catch(() => ({}));
       if (j.expired) return this.expired();
+      // Events acknowledged past our own numbers came from elsewhere; our next taps would be
+      // taken as sent before and never run.
+      if (res.ok && j.ack > this.seq) return this.lost();
       if (res.ok) {
         this.outbox = this.outbox.filter((e) => e.seq > j.ack);
         this.connOk();
@@ -99,6 +102,8 @@ class App {
           } catch (e) {
             console.error('op failed', op, e);
           }
+          // A form's script must be there before the operations that call it.
+          if (this.loading) await this.loading.finally(() => (this.loading = null));
           if (this.stopped) return;
         }
         this.connOk();
@@ -172,6 +177,13 @@ class App {
         this.stopped = true;
         return notice(this, op.text, op.reload ? () => location.reload() : null);
     }
+  }
+  loadScript(src) {
+    const s = document.createElement('script');
+    s.src = src;
+    const done = new Promise((ok) => { s.onload = s.onerror = ok; });
+    this.loading = this.loading ? Promise.all([this.loading, done]) : done;
+    document.head.appendChild(s);
   }
   build(d) {
     const K = KINDS[d.k] || Box;
@@ -261,6 +273,11 @@ class App {
     if (this.stopped) return;
     this.stopped = true;
     notice(this, this.cfg.texts.invalid, () => location.reload());
+  }
+  lost() {
+    if (this.stopped) return;
+    this.stopped = true;
+    notice(this, this.cfg.texts.connError, () => location.reload());
   }
 }
 

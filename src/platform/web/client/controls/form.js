@@ -59,8 +59,8 @@ export class Form extends Box {
     if ('scroll' in p) this.host.classList.toggle('scroll', !!p.scroll);
     if ('script' in p && p.script && !this.ran) {
       this.ran = true;
-      // The form's own page script (system text, not user data).
-      new Function(p.script)();
+      // The form's own page script, a file of the server: the page runs no script text.
+      this.app.loadScript(p.script);
     }
   }
   setModal(modal) {
