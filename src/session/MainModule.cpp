@@ -72,6 +72,7 @@ TUniMainModule::TUniMainModule(web::Session& session) : session_(session) {
   CreateSignIn();
   CreateBillEngine();
   CreatePrinting();
+  CreateTables();
 
   web::InstallSessionContext(this);
   UniGUIMainModuleCreate();

@@ -219,6 +219,36 @@ class TUniMainModule : public web::SessionModule, public web::SessionContext {
  public:
   // ---- end printing ----
 
+  // ---- hall plan and seats ----
+  // The halls of this cash place, their tables with the state of their open bills, one table
+  // for a tap, the seats of a table, and the work dataset of the menu-group fills
+  // (MainModuleTables.cpp). None of them is edited.
+  db::TpFIBDataSet xf_halls;
+  db::TDataSource DSxf_halls;
+  // Detail of DSxf_halls: the tables of the current hall.
+  db::TpFIBDataSet xf_tables;
+  db::TDataSource dsxf_tables;
+  db::TpFIBDataSet xf_table;
+  // The waiter of the open bill of one table and seat (parameters IDCashJornal, IDKey,
+  // XF_CHAIR): the owner check of a tap looks at the seat the waiter chose.
+  db::TpFIBDataSet xf_tableseat;
+  // Seats of a table, the whole table first; html_text marks a seat with an open bill.
+  db::TpFIBDataSet ChiarSQL;
+  db::TDataSource DSChiarSQL;
+  // No statement of its own: the menu-group fills put one of these in.
+  db::TpFIBDataSet DynSQL;
+  static const char* const DynSQLRootGroups;
+  static const char* const DynSQLChildGroups;
+
+  // Parameters of the hall plan: the cash place and the current shift.
+  void PrepareTables();
+
+ private:
+  void CreateTables();
+
+ public:
+  // ---- end hall plan and seats ----
+
  private:
   void UniGUIMainModuleCreate();
   void UniGUIMainModuleDestroy();

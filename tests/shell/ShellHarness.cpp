@@ -88,6 +88,7 @@ void WriteSettings(const Settings& s) {
     << (s.database.empty() ? fixtures::DemoDatabasePath() : s.database)
     << "\nCodePage=UTF8\nUserName=SYSDBA\n\n[POS Setting]\nVlm_terminal_name=" << s.terminal
     << "\nPOS_IDDepot=" << s.depot << "\nPOSLumexVelmora=" << s.appType << "\n";
+  for (const auto& [key, value] : s.extra) f << key << "=" << value << "\n";
 }
 
 size_t LogSize() {

@@ -23,6 +23,8 @@ struct Settings {
   std::string terminal = "kassa 1";
   int depot = 1;
   std::string appType = "velmora";
+  // Further "POS Setting" keys as they are written ({"ShowDialog", "0"}).
+  std::vector<std::pair<std::string, std::string>> extra = {};
 };
 void WriteSettings(const Settings& s);
 
