@@ -7,6 +7,7 @@
 #include "common/Ucommon.h"
 #include "platform/web/WebApplication.h"
 #include "screens/shell/ShellPictures.h"
+#include "screens/waiter/UmdlTables.h"
 #include "session/MainModule.h"
 
 using namespace web;
@@ -151,7 +152,8 @@ bool TMainmForm::CashShiftGate() {
 void TMainmForm::UnimBitBtn1Click(TObject*) {
   if (!UniMainModule().checkWRights(kSaleRight, true)) return;
   if (!CashShiftGate()) return;
-  // The tables screen opens here once it exists.
+  mdlTables().UpdateTables();
+  mdlTables().Show();
 }
 
 void TMainmForm::UnimBitBtn3Click(TObject*) {
