@@ -7,15 +7,12 @@
 
 #include "DemoDb.h"
 #include "WaiterHarness.h"
+#include "WaiterTestData.h"
 #include "screens/shell/Mainm.h"
 #include "screens/waiter/UmdlTables.h"
 
 namespace waitertest {
 namespace {
-
-const char* const kOlena = "5551234";
-const char* const kMainHall = "Основний зал";
-const char* const kTerrace = "Тераса";
 
 struct Look {
   std::string caption;

@@ -3,9 +3,31 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "platform/db/Query.h"
 #include "screens/shell/Mainm.h"
 
 namespace waitertest {
+
+std::vector<std::vector<std::string>> Select(const std::string& database, const std::string& sql) {
+  db::Database d;
+  d.DatabaseName = database;
+  d.DBParams = {"user_name=SYSDBA", "lc_ctype=UTF8"};
+  d.Open();
+  db::Transaction tr;
+  tr.TRParams = {"read_committed", "rec_version", "nowait", "read"};
+  tr.SetDefaultDatabase(&d);
+  db::Query q(&d, &tr);
+  q.SetSQL(sql);
+  q.ExecQuery();
+  std::vector<std::vector<std::string>> out;
+  for (; !q.Eof(); q.Next()) {
+    std::vector<std::string> row;
+    for (const db::Field* f : q.Fields()) row.push_back(f->IsNull() ? "<null>" : f->AsString());
+    out.push_back(std::move(row));
+  }
+  if (tr.Active()) tr.Commit();
+  return out;
+}
 
 WaiterSession::WaiterSession(const std::string& password, const std::string& cookie)
     : ShellSession(cookie) {
@@ -35,6 +57,11 @@ void WaiterSession::Send(const std::string& id, const std::string& type, json ar
   webtest::Reply r = page.Event(id, type, std::move(args), std::move(vals));
   EXPECT_EQ(r.status, 200) << type << " on " << id << ": " << r.body;
   Settle();
+}
+
+void WaiterSession::Post(const std::string& id, const std::string& type, json args) {
+  webtest::Reply r = page.Event(id, type, std::move(args));
+  EXPECT_EQ(r.status, 200) << type << " on " << id << ": " << r.body;
 }
 
 void WaiterSession::Settle() {

@@ -47,6 +47,10 @@ using shelltest::json;
 
 constexpr int mrOk = 1, mrCancel = 2;
 
+// The rows of a select on a database, each value as its plain text (Null as "<null>"), read on
+// a connection of its own.
+std::vector<std::vector<std::string>> Select(const std::string& database, const std::string& sql);
+
 // One control as the page holds it.
 struct Node {
   std::string id, kind, name, parent;
@@ -86,6 +90,9 @@ class WaiterSession : public shelltest::ShellSession {
   // ---- events (each waits until the session is idle again)
   void Send(const std::string& id, const std::string& type, json args = json::object(),
             json vals = nullptr);
+  // Sends an event without waiting (two sessions at once); Settle waits for the session.
+  void Post(const std::string& id, const std::string& type, json args = json::object());
+  void Settle();
   void Click(const std::string& id) { Send(id, "click"); }
   void Click(const std::string& form, const std::string& name) { Click(Id(form, name)); }
   // A row tap on a list, carrying the row-set version the page shows.
@@ -137,7 +144,6 @@ class WaiterSession : public shelltest::ShellSession {
   const std::vector<json>& Ops() const { return page.ops; }
 
  private:
-  void Settle();
   void Apply(const json& op);
   void Layout(const std::string& formId);
   const Node* FindIn(const std::string& id, const std::string& name) const;

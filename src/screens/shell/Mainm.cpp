@@ -7,6 +7,7 @@
 #include "common/Ucommon.h"
 #include "platform/web/WebApplication.h"
 #include "screens/shell/ShellPictures.h"
+#include "screens/waiter/UmdlBills.h"
 #include "screens/waiter/UmdlTables.h"
 #include "session/MainModule.h"
 
@@ -168,7 +169,8 @@ void TMainmForm::UnimBitBtn3Click(TObject*) {
           ? std::string()
           : " and Inv.USERNAME=" + QuoteText(m.xf_UserName.FieldByName("text").AsString(), '\''));
   ReopenDataSets({&m.ActiveBills}, false);
-  // The open-bills screen opens here once it exists.
+  mdlBills().SetCaption(LangText("openbills"));
+  mdlBills().Show();
 }
 
 void TMainmForm::InvListClick(TObject*) {

@@ -3,7 +3,11 @@
 #include <set>
 
 #include "common/UCommonDB.h"
+#include "platform/rtl/Text.h"
+#include "screens/waiter/UmdlChiar.h"
+#include "screens/waiter/UmdlSale.h"
 #include "session/MainModule.h"
+#include "session/MainModuleTables.h"
 
 using namespace web;
 
@@ -11,6 +15,9 @@ namespace {
 
 constexpr int kTableSize = 80;
 constexpr int kFootHeight = 35;
+
+const char* const kNotOwnerRight =
+    "lmxresource.lmx_ff_users_r_chapter1lmxresource.lmx_ff_users_r_NOTOWNERTABLE";
 
 std::string BoxName(int hall) {
   return "HallScr" + std::to_string(hall);
@@ -106,6 +113,52 @@ void TmdlTables::ShowTableState(TUnimButton* Button, const std::string& Text) {
   }
 }
 
+void TmdlTables::TableClick(TObject* Sender) {
+  auto* button = dynamic_cast<TUnimButton*>(Sender);
+  if (!button) return;
+  TUniMainModule& m = UniMainModule();
+  const int shift = m.xc_cashjornal.FieldByName("idkey").AsInteger();
+  const int table = button->Tag;
+  int seat = NoSeat;
+  m.xf_table.ParamByName("IDCashJornal").SetAsInteger(shift);
+  m.xf_table.ParamByName("IDKey").SetAsInteger(table);
+  ReopenDataSets({&m.xf_table}, false);
+  if (m.xf_table.Active() && m.xf_table.FieldByName("places").AsInteger() > 1) {
+    mdlChiar().SetCaption(button->Caption());
+    m.ChiarSQL.ParamByName("idtable").SetAsInteger(table);
+    m.ChiarSQL.ParamByName("idcashjornal").SetAsInteger(shift);
+    m.ChiarSQL.ParamByName("idlang").SetAsInteger(m.POSSetting->CurrentLang);
+    ReopenDataSets({&m.ChiarSQL}, false);
+    if (mdlChiar().ShowModal() != mrOk) return;
+    seat = m.ChiarSQL.FieldByName("IDCHAIR").AsInteger();
+  }
+  // The owner is the waiter of the bill of the seat chosen, not of any bill of the table.
+  if (!MayWorkOn(table, seat)) return;
+  bool opened = false;
+  const bool free = OpenTableSeatAlone(
+      shift, table, seat, [&] { return m.CheckLockBill(BillOfTableSeat, table, seat); },
+      [&] { opened = mdlSale().OpenBill(BillOfTableSeat, table, seat); });
+  if (!free)
+    GetSession().ShowMessage("Помилка! Інший користувач редагує дані!", [](int) {});
+  else if (opened)
+    mdlSale().Show();
+  else
+    GetSession().ShowMessage("Can not open bill ", [](int) {});
+}
+
+bool TmdlTables::MayWorkOn(int Table, int Seat) {
+  TUniMainModule& m = UniMainModule();
+  m.xf_tableseat.ParamByName("IDCashJornal").SetValue(m.xc_cashjornal.FieldByName("idkey").Value());
+  m.xf_tableseat.ParamByName("IDKey").SetAsInteger(Table);
+  m.xf_tableseat.ParamByName("XF_CHAIR").SetAsInteger(Seat);
+  ReopenDataSets({&m.xf_tableseat}, false);
+  const std::string owner =
+      m.xf_tableseat.Active() ? m.xf_tableseat.FieldByName("USERNAME").AsString() : std::string();
+  if (owner.empty() || rtl::SameText(owner, m.xf_UserName.FieldByName("text").AsString()))
+    return true;
+  return m.checkWRights(kNotOwnerRight, true);
+}
+
 void TmdlTables::HallsChange(TObject*) {
   if (TUnimPage* active = Halls->ActivePage()) SetCaption(active->Caption());
 }
@@ -145,6 +198,7 @@ TUnimButton* TmdlTables::AddElement(TUnimScrollBox* AParent, int IDKey, const st
   b->SetCaption(Text);
   b->SetLeft(X);
   b->SetTop(Y);
+  b->OnClick = [this](TObject* s) { TableClick(s); };
   return b;
 }
 

@@ -16,6 +16,8 @@ class TmdlTables : public web::TUnimForm {
   // Rebuilds the hall pages and table buttons from the database.
   void UpdateTables();
   void HallsChange(web::TObject* Sender);
+  // A tap on a table button: the seat, the owner check, the claim, the order screen.
+  void TableClick(web::TObject* Sender);
 
   // The page at APage owns the scroll box of hall ATag.
   bool FindHall(web::TUnimTabPanel* AParent, int APage, int ATag);
@@ -29,6 +31,8 @@ class TmdlTables : public web::TUnimForm {
 
  private:
   void ShowTableState(web::TUnimButton* Button, const std::string& Text);
+  // The owner check of the open bill of a table and seat; false when refused (shown).
+  bool MayWorkOn(int Table, int Seat);
 };
 
 // The session's hall plan, created on first use.

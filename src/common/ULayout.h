@@ -1,0 +1,12 @@
+#pragma once
+// Layout arithmetic the screens share.
+#include <string_view>
+
+#include "platform/rtl/Decimal.h"
+
+// A column's share of its list's width, e.g. ColumnWidth(390, "0.99"): the exact product
+// rounded to whole pixels, ties to even (247.5 gives 248, 246.5 gives 246).
+inline int ColumnWidth(int width, std::string_view fraction) {
+  return static_cast<int>(
+      (rtl::Decimal::FromInt(width) * rtl::Decimal::Parse(fraction)).Round());
+}
