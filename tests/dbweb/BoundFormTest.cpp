@@ -119,6 +119,12 @@ class ShopForm : public web::TUnimForm {
     auto* check = new web::TUnimButton(this);
     check->Name = "check";
     check->OnClick = [&s](web::TObject*) { Note(s, "check"); };
+    auto* reread = new web::TUnimButton(this);
+    reread->Name = "reread";
+    reread->OnClick = [&s](web::TObject*) {
+      s.trRead.Commit();  // the next read sees other connections' work
+      N().Add(s.items.ReopenLocate("IDKEY") ? "found" : "lost");
+    };
     auto* save = new web::TUnimButton(this);
     save->Name = "save";
     save->OnClick = [&s](web::TObject*) {
@@ -162,18 +168,10 @@ class BoundForm : public ::testing::Test {
     long long upto = p.seq;
     p.WaitFor([&](const json& op) { return op["op"] == "idle" && op["upto"] >= upto; });
   }
-  // The rows the page holds for a grid: its first rows, then every newer row set.
-  static json Rows(Page& p, const std::string& grid) {
-    json rows = p.Prop(grid, "rows");
-    for (auto& op : p.ops)
-      if (op["op"] == "rows" && op["id"] == p.IdOf(grid)) rows = op["rows"];
-    return rows;
-  }
+  // The rows the page holds for a grid, and the row-set version it shows.
+  static json Rows(Page& p, const std::string& grid) { return p.ListState(grid)["rows"]; }
   static long long RowSet(Page& p, const std::string& grid) {
-    json v = p.Prop(grid, "rv");
-    for (auto& op : p.ops)
-      if (op["op"] == "rows" && op["id"] == p.IdOf(grid)) v = op["v"];
-    return v.get<long long>();
+    return p.ListState(grid)["v"].get<long long>();
   }
   void Tap(Page& p, const std::string& grid, int row) {
     p.Event(p.IdOf(grid), "tap", {{"row", row}, {"v", RowSet(p, grid)}});
@@ -241,21 +239,56 @@ TEST_F(BoundForm, APostFromAHandlerReachesTheGridAndTheDatabase) {
   p.Event(p.IdOf("save"), "click", {}, {{p.IdOf("price"), "47.245"}, {p.IdOf("text"), "Суп"}});
   EXPECT_TRUE(N().WaitFor("saved S1 browse Суп 47.25 17/05/2024")) << N().All();
   EXPECT_TRUE(p.WaitProp("price", "value", "47.25"));
-  json rows = p.WaitFor([&](const json& op) { return op["op"] == "rows" && op["v"] > before; });
-  ASSERT_FALSE(rows.is_null());
-  EXPECT_EQ(rows["rows"][0], json::parse(R"(["S1", "Суп", "47.25",
-                                           "<font color=\"#FF0000\">Суп</font>"])"));
+  // Only the changed row travels.
+  json patch = p.WaitFor([&](const json& op) { return op["op"] == "lp" && op["v"] > before; });
+  ASSERT_FALSE(patch.is_null());
+  EXPECT_EQ(patch["ch"], json::parse(R"([[0, 1, [["S1", "Суп", "47.25",
+                                           "<font color=\"#FF0000\">Суп</font>"]]]])"));
+  EXPECT_EQ(Rows(p, "items")[1][1], "<b>&");
   EXPECT_EQ(Stored(9001, "TEXT").AsString(), "Суп");
   EXPECT_EQ(Stored(9001, "SALEPRICES").AsString(), "47.25");
+}
+
+TEST_F(BoundForm, AReopenLocateSendsOnlyTheChangedRowsAndKeepsTapsOnTheOthers) {
+  Page p = Open();
+  Tap(p, "items", 1);
+  ASSERT_TRUE(N().WaitFor("tap S2 browse <b>& 12 ")) << N().All();
+  const long long before = RowSet(p, "items");
+  db::Database other;
+  other.DatabaseName = DatabasePath();
+  other.DBParams = {"user_name=SYSDBA", "password=masterkey", "lc_ctype=UTF8"};
+  other.Open();
+  other.ExecSQL("update COMMODITY set SALEPRICES = 13 where IDKEY = 9002");
+  other.ExecSQL(
+      "insert into COMMODITY (IDKEY, IDCOMMODITYTREE, CODE1, TEXT, IDCOLOR) "
+      "values (9004, 900, 'S4', 'Чай', 0)");
+  p.Click("reread");
+  EXPECT_TRUE(N().WaitFor("found"));
+  json patch = p.WaitFor([&](const json& op) { return op["op"] == "lp" && op["v"] > before; });
+  ASSERT_FALSE(patch.is_null());
+  EXPECT_EQ(patch["ch"], json::parse(R"([
+    [1, 1, [["S2", "<b>&", "13", "<font color=\"#FF0000\">&lt;b&gt;&amp;</font>"]]],
+    [3, 0, [["S4", "Чай", "", "<font color=\"#FF0000\">Чай</font>"]]]])"));
+  EXPECT_EQ(patch["cur"], 1);
+  EXPECT_EQ(Rows(p, "items").size(), 4u);
+  // A tap sent before the patch arrived: on an unchanged row it counts, on the changed row it
+  // is dropped.
+  N().Clear();
+  p.Event(p.IdOf("items"), "tap", {{"row", 1}, {"v", before}});
+  p.Event(p.IdOf("items"), "tap", {{"row", 2}, {"v", before}});
+  EXPECT_TRUE(N().WaitFor("tap S3 browse Юшка  ")) << N().All();
+  EXPECT_EQ(N().All().find("tap S2"), std::string::npos) << N().All();
 }
 
 TEST_F(BoundForm, TheDetailGridFollowsItsMaster) {
   Page p = Open();
   const long long before = RowSet(p, "items");
   Tap(p, "groups", 1);
+  // The detail's rows for another master are a new row set, sent whole.
   json rows = p.WaitFor([&](const json& op) { return op["op"] == "rows" && op["v"] > before; });
   ASSERT_FALSE(rows.is_null());
   EXPECT_EQ(rows["id"], p.IdOf("items"));
+  EXPECT_EQ(rows["reset"], true);
   EXPECT_EQ(rows["rows"], json::parse(R"([
     ["W1", "Пиріг", "30", "<font color=\"#FF0000\">Пиріг</font>"],
     ["W2", "Торт", "80.25", "<font color=\"#FF0000\">Торт</font>"]])"));

@@ -53,13 +53,13 @@ test('renders every control kind and shows text as text', T, async () => {
   assert.equal(await page.getAttribute('[data-name="red"] font', 'color'), '#FF0000');
   assert.equal(await page.textContent('.fs-title'), 'Person & <co>');
   await tab(page, 1);
-  const rows = page.locator('.list-row');
+  const rows = page.locator('[data-name="grid"] .list-row');
   assert.equal(await rows.count(), 3);
   assert.match(await rows.nth(1).textContent(), /<img src=x onerror/);
   assert.equal(await page.locator('.list-body img').count(), 0);
   assert.equal(await page.evaluate(() => window.pwned), undefined);
   assert.equal(await page.getAttribute('.list-row >> nth=0 >> font', 'color'), '#FF0000');
-  assert.equal(await page.locator('.list-group').count(), 2);
+  assert.equal(await page.locator('[data-name="grid"] .list-group').count(), 2);
   const rowBox = await rows.nth(0).boundingBox();
   assert.ok(rowBox.height >= 50, 'touch rows are 50 px');
   assert.deepEqual(page.errors, []);
@@ -142,6 +142,48 @@ test('a row tap moves the current record before the handler', T, async () => {
   await status(page, 'disclosed Tea');
   await page.click('.list-group >> text=Drinks');
   assert.ok(await page.locator('.list-grp.collapsed').count() === 1);
+  await page.close();
+});
+
+test('a tap in a grouped list of 500 patches one row; collapsed groups and the scroll stay', T, async () => {
+  const page = await open();
+  await tab(page, 4);
+  const list = '[data-name="dishes"]';
+  await page.click(`${list} .list-grp[data-g="Group 1"] .list-group`);
+  await page.click(`${list} .list-grp[data-g="Group 3"] .list-group`);
+  const row = page.locator(`${list} .list-row >> text=Dish 260`);
+  await row.scrollIntoViewIfNeeded();
+  const before = await page.evaluate((l) => {
+    const body = document.querySelector(l + ' .list-body');
+    body.querySelectorAll('.list-row').forEach((r) => { r.seen = true; });
+    return body.scrollTop;
+  }, list);
+  assert.ok(before > 0);
+  await row.click();
+  await status(page, 'ordered Dish 260 1');
+  await page.waitForSelector(`${list} .list-row[data-i="260"] >> text=1`);
+  const after = await page.evaluate((l) => {
+    const body = document.querySelector(l + ' .list-body');
+    const rows = [...body.querySelectorAll('.list-row')];
+    return {
+      top: body.scrollTop,
+      redrawn: rows.filter((r) => !r.seen).map((r) => r.textContent),
+      collapsed: [...body.querySelectorAll('.list-grp.collapsed')].map((g) => g.dataset.g),
+    };
+  }, list);
+  assert.deepEqual(after.redrawn, ['Dish 2601']);
+  assert.deepEqual(after.collapsed, ['Group 1', 'Group 3']);
+  assert.equal(after.top, before);
+  // Another row set starts at its current row (the tapped index) with every group open.
+  await button(page, 'othermenu');
+  await page.waitForSelector(`${list} .list-row[data-i="0"] >> text=Dish 499`);
+  assert.equal(await page.locator(`${list} .list-grp.collapsed`).count(), 0);
+  const gap = await page.evaluate((l) => {
+    const body = document.querySelector(l + ' .list-body');
+    const cur = body.querySelector('.list-row.cur');
+    return [cur.textContent, Math.abs(Math.round(cur.getBoundingClientRect().top - body.getBoundingClientRect().top))];
+  }, list);
+  assert.deepEqual(gap, ['Dish 239', 0]);
   await page.close();
 });
 

@@ -546,6 +546,94 @@ TEST_F(WebTest, ListTapsMoveTheCurrentRowBeforeTheHandler) {
   EXPECT_FALSE(P().Has("tap current=0 Tea"));
 }
 
+TEST_F(WebTest, ListChangesTravelAsRowPatches) {
+  Page p = Open();
+  auto menuRow = [](int i) {
+    return json::array({"dish " + std::to_string(i), std::to_string(10 + i % 7) + ".50",
+                        "group " + std::to_string(i / 50)});
+  };
+  json expected = json::array();
+  for (int i = 0; i < 500; ++i) expected.push_back(menuRow(i));
+  ASSERT_EQ(p.ListState("menu")["rows"], expected);
+  auto run = [&](const std::string& cmd) {
+    p.Event(p.IdOf("menudo"), "click", {}, {{p.IdOf("edit"), cmd}});
+    WaitIdle(p);
+  };
+  // What each change sends, and the rows the page then holds.
+  json newDish = json::array({"new dish", "1", "group 0"});
+  struct Case {
+    const char* cmd;
+    json ch;
+  } cases[] = {
+      {"change 250", json::array({json::array({250, 1, json::array({json::array(
+                                                         {"dish 250", "changed", "group 5"})})})})},
+      {"insert 10", json::array({json::array({10, 0, json::array({newDish})})})},
+      {"remove 20", json::array({json::array({20, 1, json::array()})})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    size_t from = p.ops.size();
+    run(c.cmd);
+    json patch;
+    for (size_t i = from; i < p.ops.size(); ++i) {
+      EXPECT_NE(p.ops[i]["op"], "rows");
+      if (p.ops[i]["op"] == "lp") patch = p.ops[i];
+    }
+    ASSERT_FALSE(patch.is_null());
+    EXPECT_EQ(patch["ch"], c.ch);
+    // About one row, whatever the length of the list.
+    EXPECT_LT(patch.dump().size(), 160u) << patch.dump();
+    std::string cmd = c.cmd;
+    int at = std::stoi(cmd.substr(cmd.find(' ') + 1));
+    if (cmd.rfind("change", 0) == 0) expected[at][1] = "changed";
+    if (cmd.rfind("insert", 0) == 0) expected.insert(expected.begin() + at, newDish);
+    if (cmd.rfind("remove", 0) == 0) expected.erase(expected.begin() + at);
+    EXPECT_EQ(p.ListState("menu")["rows"], expected);
+    EXPECT_EQ(p.ListState("menu")["n"], expected.size());
+  }
+  // The same rows read again are no news; other rows are a new set, sent whole.
+  size_t from = p.ops.size();
+  run("reread");
+  for (size_t i = from; i < p.ops.size(); ++i)
+    EXPECT_TRUE(p.ops[i]["op"] != "rows" && p.ops[i]["op"] != "lp") << p.ops[i];
+  run("other");
+  json set = p.ops.back();
+  for (size_t i = from; i < p.ops.size(); ++i)
+    if (p.ops[i]["op"] == "rows") set = p.ops[i];
+  EXPECT_EQ(set["op"], "rows");
+  EXPECT_EQ(set["reset"], true);
+  EXPECT_EQ(set["rows"], json::array({menuRow(0), menuRow(1), menuRow(2)}));
+}
+
+TEST_F(WebTest, ATapSentBeforeAPatchArrivedCountsOnlyOnARowThatStayed) {
+  Page p = Open();
+  const std::string menu = p.IdOf("menu");
+  const long long v = p.ListState("menu")["v"];
+  p.Event(p.IdOf("menudo"), "click", {}, {{p.IdOf("edit"), "insert 10"}});
+  WaitIdle(p);
+  ASSERT_GT(p.ListState("menu")["v"].get<long long>(), v);
+  struct Case {
+    int row;
+    long long v;
+    const char* tapped;  // the handler's line, "" when the tap is dropped
+  } cases[] = {
+      {5, v, "menu tap dish 5"},                // before the new row: still the same dish
+      {15, v, ""},                              // after it: the index now holds another dish
+      {10, v, ""},                              // the new row itself
+      {15, v + 1, "menu tap dish 14"},          // the page had the patch
+      {15, v + 2, ""},                          // a version the page cannot have seen
+      {600, v + 1, ""},                         // no such row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    P().Clear();
+    p.Event(menu, "tap", {{"row", c.row}, {"v", c.v}});
+    WaitIdle(p);
+    auto log = P().Log();
+    EXPECT_EQ(log.empty() ? "" : log.back(), c.tapped);
+  }
+}
+
 TEST_F(WebTest, EditedValuesReachTheFieldBeforeTheHandler) {
   Page p = Open();
   std::string name = p.IdOf("dbedit"), code = p.IdOf("code"), state = p.IdOf("state");

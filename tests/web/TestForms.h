@@ -150,6 +150,32 @@ class MainT : public TUnimForm {
     list->OnClick = [this](TObject*) {
       P().Add("tap current=" + std::to_string(view.current) + " " + view.ViewFieldText("NAME"));
     };
+    menu.fields = {"NAME", "PRICE", "GRP"};
+    menu.rows = MenuRows(500);
+    menuList = new TUnimDBListGrid(this);
+    menuList->Name = "menu";
+    menuList->Columns.resize(2);
+    menuList->Columns[0].FieldName = "NAME";
+    menuList->Columns[1].FieldName = "PRICE";
+    menuList->SetGrouping("GRP", true);
+    menuList->SetDataSource(&menu);
+    menuList->OnClick = [this](TObject*) { P().Add("menu tap " + menu.ViewFieldText("NAME")); };
+    // Changes the menu's rows as the edit's text says: "change I", "insert I", "remove I",
+    // "reread" (another row set, same rows) or "other" (another row set).
+    Button("menudo", [this] {
+      std::string cmd = edit->Text();
+      int i = cmd.find(' ') == std::string::npos ? 0 : std::stoi(cmd.substr(cmd.find(' ') + 1));
+      if (cmd.rfind("change", 0) == 0) menu.rows[i][1] = "changed";
+      if (cmd.rfind("insert", 0) == 0)
+        menu.rows.insert(menu.rows.begin() + i, {"new dish", "1", menu.rows[i][2]});
+      if (cmd.rfind("remove", 0) == 0) menu.rows.erase(menu.rows.begin() + i);
+      if (cmd == "reread") ++menu.rowSet;
+      if (cmd == "other") {
+        menu.rows = MenuRows(3);
+        ++menu.rowSet;
+      }
+      ++menu.version;
+    });
     auto* dbedit = new TUnimDBEdit(this);
     dbedit->Name = "dbedit";
     dbedit->SetDataSource(&view);
@@ -256,7 +282,18 @@ class MainT : public TUnimForm {
 
   TUnimLabel* label;
   TUnimEdit* edit;
+  // Dish I of a grouped menu: fifty dishes a group.
+  static std::vector<std::vector<std::string>> MenuRows(int n) {
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < n; ++i)
+      rows.push_back({"dish " + std::to_string(i), std::to_string(10 + i % 7) + ".50",
+                      "group " + std::to_string(i / 50)});
+    return rows;
+  }
+
   TUnimDBListGrid* list;
+  TUnimDBListGrid* menuList;
+  MemoryView menu;
   TUnimNumberEdit* num;
   TUnimMemo* note;
   MemoryView view;

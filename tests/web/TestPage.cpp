@@ -6,6 +6,7 @@
 // clang-format on
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -120,6 +121,7 @@ class Gallery : public TUnimForm {
     Lists(new TUnimTabSheet(tabs));
     Dialogs(new TUnimTabSheet(tabs));
     Pictures(new TUnimTabSheet(tabs));
+    Menu(new TUnimTabSheet(tabs));
     tabs->SetActivePageIndex(0);
 
     menu = new TUnimMenu(this);
@@ -354,8 +356,43 @@ class Gallery : public TUnimForm {
     }
   }
 
+  // A waiter's menu: 500 dishes in groups of 25; a tap adds one to the dish's quantity, as an
+  // order does, and only that row changes.
+  void Menu(TUnimTabSheet* page) {
+    page->SetCaption("Menu");
+    dishes.fields = {"NAME", "QTY", "GRP"};
+    for (int i = 0; i < 500; ++i)
+      dishes.rows.push_back({"Dish " + std::to_string(i), "", "Group " + std::to_string(i / 25)});
+    auto* bar = new TUnimContainerPanel(page);
+    bar->SetAlign(TAlign::alTop);
+    bar->SetLayout("hbox");
+    bar->SetHeight(50);
+    Button(bar, "othermenu", [this] {
+      for (auto& r : dishes.rows) r[1] = "";
+      std::reverse(dishes.rows.begin(), dishes.rows.end());
+      ++dishes.rowSet;
+      ++dishes.version;
+    });
+    auto* list = new TUnimDBListGrid(page);
+    list->Name = "dishes";
+    list->SetAlign(TAlign::alClient);
+    list->SetDataSource(&dishes);
+    list->Columns.resize(2);
+    list->Columns[0].FieldName = "NAME";
+    list->Columns[1].FieldName = "QTY";
+    list->Columns[1].Width = 60;
+    list->SetItemHeight(50);
+    list->SetGrouping("GRP", true);
+    list->OnClick = [this](TObject*) {
+      std::string& q = dishes.rows[dishes.current][1];
+      q = std::to_string(q.empty() ? 1 : std::stoi(q) + 1);
+      ++dishes.version;
+      Say("ordered " + dishes.rows[dishes.current][0] + " " + q);
+    };
+  }
+
   TUniImageList icons;
-  webtest::MemoryView view, suppliers;
+  webtest::MemoryView view, suppliers, dishes;
   TUnimLabel* status;
   TUnimEdit* name;
   TUnimMemo* memo;

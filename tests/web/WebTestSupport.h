@@ -157,6 +157,40 @@ class Page {
     }
     return v;
   }
+  // A list as the page holds it after every operation so far: its row count "n", first held
+  // row "s", held "rows", row-set version "v" and current row "cur".
+  json ListState(const std::string& name) const {
+    std::string id = IdOf(name);
+    json st;
+    for (auto& op : ops) {
+      if (op["op"] == "new") {
+        Find(op["c"], [&](const json& c) {
+          if (c["id"] != id) return;
+          const json& p = c["p"];
+          st = {{"n", p["rc"]}, {"s", p["s"]}, {"rows", p["rows"]}, {"v", p["rv"]}, {"cur", p["cur"]}};
+        });
+        continue;
+      }
+      if (!op.contains("id") || op["id"] != id) continue;
+      if (op["op"] == "rows") {
+        st = {{"n", op["rc"]}, {"s", op["s"]}, {"rows", op["rows"]}, {"v", op["v"]}, {"cur", op["cur"]}};
+      } else if (op["op"] == "lp") {
+        json& rows = st["rows"];
+        for (auto& sp : op["ch"]) {
+          long long at = sp[0].get<long long>() - st["s"].get<long long>();
+          rows.erase(rows.begin() + at, rows.begin() + at + sp[1].get<long long>());
+          long long k = at;
+          for (auto& r : sp[2]) rows.insert(rows.begin() + k++, r);
+        }
+        st["n"] = op["rc"];
+        st["v"] = op["v"];
+        st["cur"] = op["cur"];
+      } else if (op["op"] == "cur") {
+        st["cur"] = op["cur"];
+      }
+    }
+    return st;
+  }
   std::string IdOf(const std::string& name) const {
     std::string id;
     for (auto& op : ops)
@@ -206,6 +240,7 @@ class MemoryView : public web::DataView {
   std::vector<std::string> readOnly, html;
   std::vector<std::string> writes;  // "FIELD=value" in order
   uint64_t version = 1;
+  uint64_t rowSet = 1;  // moves for another set of rows
 
   int Col(const std::string& f) const {
     for (size_t i = 0; i < fields.size(); ++i)
@@ -213,6 +248,7 @@ class MemoryView : public web::DataView {
     return -1;
   }
   uint64_t ViewVersion() const override { return version; }
+  uint64_t ViewRowSet() const override { return rowSet; }
   web::DataState ViewState() const override { return state; }
   int ViewRowCount() const override { return static_cast<int>(rows.size()); }
   bool failRows = false;  // the data source cannot be read

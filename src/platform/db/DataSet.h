@@ -150,7 +150,10 @@ class DataSet : public FieldOwner {
   // While disabled, details and the UI binding are not told of changes; they are told once
   // when enabled again.
   void DisableControls() {
-    if (controlsDisabled_++ == 0) shownVersion_ = version_;
+    if (controlsDisabled_++ == 0) {
+      shownVersion_ = version_;
+      shownRowSet_ = rowSet_;
+    }
   }
   void EnableControls();
   bool ControlsDisabled() const { return controlsDisabled_ > 0; }
@@ -162,6 +165,7 @@ class DataSet : public FieldOwner {
   // parameters, a detail following its master) and each filter change. Posts, deletes,
   // refreshes and ReopenLocate keep it.
   uint64_t RowSetVersion() const { return rowSet_; }
+  uint64_t ControlsRowSetVersion() const { return controlsDisabled_ > 0 ? shownRowSet_ : rowSet_; }
 
   // FieldOwner
   const rtl::Variant& FieldValue(const Field& f) const override;
@@ -239,6 +243,7 @@ class DataSet : public FieldOwner {
   uint64_t version_ = 0;
   uint64_t shownVersion_ = 0;
   uint64_t rowSet_ = 0;
+  uint64_t shownRowSet_ = 0;
   bool keepRowSet_ = false;
   std::vector<rtl::Variant> masterValues_;
 };

@@ -38,6 +38,7 @@ void DataSource::SetDataSet(DataSet* ds) {
     ++versionBase_;
   }
   ds_ = ds;
+  ++attached_;
   found_.clear();
   if (ds_) ds_->sources_.push_back(this);
 }
@@ -74,6 +75,10 @@ Field& DataSource::Writable(const std::string& field) const {
 
 uint64_t DataSource::ViewVersion() const {
   return versionBase_ + (ds_ ? ds_->ControlsVersion() : 0);
+}
+
+uint64_t DataSource::ViewRowSet() const {
+  return (attached_ << 40) + (ds_ ? ds_->ControlsRowSetVersion() : 0);
 }
 
 web::DataState DataSource::ViewState() const {

@@ -29,6 +29,7 @@ class DataSource : public web::DataView {
 
   // web::DataView
   uint64_t ViewVersion() const override;
+  uint64_t ViewRowSet() const override;
   web::DataState ViewState() const override;
   int ViewRowCount() const override;
   std::string ViewRowText(int row, const std::string& field) const override;
@@ -52,6 +53,7 @@ class DataSource : public web::DataView {
   std::vector<DataSet*> details_;
   // Moves on when another dataset is attached, so a view never repeats a version it showed.
   uint64_t versionBase_ = 0;
+  uint64_t attached_ = 0;  // datasets attached so far: another one is another row set
   mutable std::vector<std::pair<std::string, Field*>> found_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <jpeglib.h>
 // clang-format on
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <csetjmp>
@@ -491,29 +492,146 @@ void TUnimDatePicker::WriteBound(const json& v) {
 
 // ---------------------------------------------------------------- list
 
+namespace {
+
+using Row = TUnimDBListGrid::Row;
+
+// One step of turning the rows the browser holds into the new ones: at `at` (counted in the
+// rows as they stand after the steps before), `del` rows go and new rows [from, from + count)
+// come in.
+struct Splice {
+  size_t at, del, from, count;
+};
+
+// What a diff found for each new row: kept from old row `old`, or new (-1).
+struct RowDiff {
+  std::vector<Splice> splices;
+  std::vector<long long> keptFrom;
+};
+
+uint64_t RowHash(const Row& r) {
+  uint64_t h = 1469598103934665603ull;
+  for (const std::string& cell : r) {
+    for (unsigned char c : cell) h = (h ^ c) * 1099511628211ull;
+    h = (h ^ 0x1f) * 1099511628211ull;
+  }
+  return h;
+}
+
+// The few edits that turn `a` into `b`: equal ends are skipped, the middle is diffed by
+// Myers' method while its edits stay few; beyond that the middle is replaced whole.
+RowDiff DiffRows(const std::vector<Row>& a, const std::vector<Row>& b) {
+  RowDiff out;
+  size_t p = 0;
+  while (p < a.size() && p < b.size() && a[p] == b[p]) ++p;
+  size_t q = 0;
+  while (q < a.size() - p && q < b.size() - p && a[a.size() - 1 - q] == b[b.size() - 1 - q]) ++q;
+  const int n = static_cast<int>(a.size() - p - q), m = static_cast<int>(b.size() - p - q);
+  // Moves of the middle, in order: 'e' kept, 'd' an old row goes, 'i' a new row comes.
+  std::string moves;
+  constexpr int kMaxEdits = 64;
+  bool found = n == 0 || m == 0;
+  if (found) {
+    moves.assign(n, 'd');
+    moves.append(m, 'i');
+  } else {
+    std::vector<uint64_t> ha(n), hb(m);
+    for (int i = 0; i < n; ++i) ha[i] = RowHash(a[p + i]);
+    for (int j = 0; j < m; ++j) hb[j] = RowHash(b[p + j]);
+    auto same = [&](int x, int y) { return ha[x] == hb[y] && a[p + x] == b[p + y]; };
+    const int maxD = std::min(n + m, kMaxEdits);
+    const int off = maxD + 1;
+    std::vector<int> v(2 * maxD + 3, 0);
+    std::vector<std::vector<int>> trace;
+    int endD = -1;
+    for (int d = 0; d <= maxD && endD < 0; ++d) {
+      trace.push_back(v);
+      for (int k = -d; k <= d; k += 2) {
+        int x = k == -d || (k != d && v[off + k - 1] < v[off + k + 1]) ? v[off + k + 1]
+                                                                         : v[off + k - 1] + 1;
+        int y = x - k;
+        while (x < n && y < m && same(x, y)) ++x, ++y;
+        v[off + k] = x;
+        if (x >= n && y >= m) {
+          endD = d;
+          break;
+        }
+      }
+    }
+    if (endD >= 0) {
+      found = true;
+      int x = n, y = m;
+      for (int d = endD; d > 0; --d) {
+        const std::vector<int>& pv = trace[d];
+        int k = x - y;
+        int pk = k == -d || (k != d && pv[off + k - 1] < pv[off + k + 1]) ? k + 1 : k - 1;
+        int px = pv[off + pk], py = px - pk;
+        while (x > px && y > py) moves += 'e', --x, --y;
+        moves += x == px ? 'i' : 'd';
+        x = px;
+        y = py;
+      }
+      while (x > 0 && y > 0) moves += 'e', --x, --y;
+      std::reverse(moves.begin(), moves.end());
+    }
+  }
+  if (!found) {
+    moves.assign(n, 'd');
+    moves.append(m, 'i');
+  }
+  out.keptFrom.reserve(b.size());
+  for (size_t i = 0; i < p; ++i) out.keptFrom.push_back(static_cast<long long>(i));
+  size_t i = p, j = p;
+  for (size_t k = 0; k < moves.size();) {
+    if (moves[k] == 'e') {
+      out.keptFrom.push_back(static_cast<long long>(i++));
+      ++j;
+      ++k;
+      continue;
+    }
+    Splice sp{j, 0, j, 0};
+    for (; k < moves.size() && moves[k] != 'e'; ++k) {
+      if (moves[k] == 'd') {
+        ++sp.del;
+        ++i;
+      } else {
+        ++sp.count;
+        out.keptFrom.push_back(-1);
+        ++j;
+      }
+    }
+    out.splices.push_back(sp);
+  }
+  for (size_t k = 0; k < q; ++k) out.keptFrom.push_back(static_cast<long long>(i + k));
+  return out;
+}
+
+}  // namespace
+
 void TUnimDBListGrid::SetDataSource(DataView* source) {
+  if (source != source_) newSet_ = true;
   source_ = source;
-  dirtyRows_ = true;
 }
 
 void TUnimDBListGrid::SetGrouping(const std::string& field, bool enabled) {
-  if (field != groupField_ || enabled != groupOn_) dirtyRows_ = true;
+  if (field != groupField_ || enabled != groupOn_) newSet_ = true;
   groupField_ = field;
   groupOn_ = enabled && !field.empty();
   SetProp("group", groupOn_ ? json(true) : json(nullptr));
 }
 
-json TUnimDBListGrid::BuildRows() {
+TUnimDBListGrid::Row TUnimDBListGrid::ReadRow(int r) const {
+  Row row;
+  row.reserve(Columns.size() + 1);
+  for (auto& c : Columns)
+    if (c.Visible) row.push_back(source_->ViewRowText(r, c.FieldName));
+  if (groupOn_) row.push_back(source_->ViewRowText(r, groupField_));
+  return row;
+}
+
+json TUnimDBListGrid::RowsJson(size_t from, size_t to) const {
   json rows = json::array();
-  if (!source_ || source_->ViewState() == DataState::Inactive) return rows;
-  int n = source_->ViewRowCount();
-  for (int r = 0; r < n; ++r) {
-    json row = json::array();
-    for (auto& c : Columns)
-      if (c.Visible) row.push_back(source_->ViewRowText(r, c.FieldName));
-    if (groupOn_) row.push_back(source_->ViewRowText(r, groupField_));
-    rows.push_back(std::move(row));
-  }
+  for (size_t i = from; i < to; ++i) rows.push_back(shown_[i]);
   return rows;
 }
 
@@ -532,44 +650,104 @@ void TUnimDBListGrid::Sync() {
   SetProp("cols", cols);
   if (signature != GetProp("sig", "").get<std::string>()) {
     KeepClientProp("sig", signature);
-    dirtyRows_ = true;
+    newSet_ = true;
+  }
+  uint64_t set = source_ ? source_->ViewRowSet() : 0;
+  if (set != seenSet_) {
+    seenSet_ = set;
+    newSet_ = true;
   }
   uint64_t v = source_ ? source_->ViewVersion() : 0;
-  if (dirtyRows_ || v != seenVersion_) {
-    dirtyRows_ = false;
-    seenVersion_ = v;
-    json rows = BuildRows();
-    int cur =
-        source_ && source_->ViewState() != DataState::Inactive ? source_->ViewCurrentRow() : -1;
-    if (rows != rows_) {
-      rows_ = std::move(rows);
-      ++rowsVersion_;
-      cur_ = cur;
-      if (Born())
-        EmitOp(json{
-            {"op", "rows"}, {"id", Id()}, {"v", rowsVersion_}, {"rows", rows_}, {"cur", cur_}});
-    } else if (cur != cur_) {
-      cur_ = cur;
-      if (Born()) EmitOp(json{{"op", "cur"}, {"id", Id()}, {"cur", cur_}});
+  if (!newSet_ && v == seenVersion_) return;
+  seenVersion_ = v;
+  const bool active = source_ && source_->ViewState() != DataState::Inactive;
+  const int n = active ? source_->ViewRowCount() : 0;
+  const int cur = active ? source_->ViewCurrentRow() : -1;
+  std::vector<Row> rows;
+  rows.reserve(n);
+  for (int r = 0; r < n; ++r) rows.push_back(ReadRow(r));
+  const int start = 0;
+
+  if (newSet_ || !Born()) {
+    newSet_ = false;
+    // The same rows again (a reopen that read what was there) are no new set.
+    if (rows == shown_ && n == count_ && start == start_) {
+      if (cur != cur_) {
+        cur_ = cur;
+        if (Born()) EmitOp(json{{"op", "cur"}, {"id", Id()}, {"cur", cur_}});
+      }
+      return;
     }
+    ++rowsVersion_;
+    shown_ = std::move(rows);
+    since_.assign(shown_.size(), rowsVersion_);
+    count_ = n;
+    start_ = start;
+    cur_ = cur;
+    if (Born())
+      EmitOp(json{{"op", "rows"},
+                  {"id", Id()},
+                  {"v", rowsVersion_},
+                  {"rc", count_},
+                  {"s", start_},
+                  {"rows", RowsJson(0, shown_.size())},
+                  {"cur", cur_},
+                  {"reset", true}});
+    return;
   }
+
+  RowDiff diff = DiffRows(shown_, rows);
+  if (diff.splices.empty() && n == count_) {
+    if (cur != cur_) {
+      cur_ = cur;
+      EmitOp(json{{"op", "cur"}, {"id", Id()}, {"cur", cur_}});
+    }
+    return;
+  }
+  ++rowsVersion_;
+  // A kept row stands for what the browser showed there only while its index is the same.
+  std::vector<long long> since(rows.size(), rowsVersion_);
+  for (size_t k = 0; k < rows.size(); ++k) {
+    long long from = diff.keptFrom[k];
+    if (from == static_cast<long long>(k)) since[k] = since_[k];
+  }
+  shown_ = std::move(rows);
+  since_ = std::move(since);
+  count_ = n;
+  cur_ = cur;
+  json ch = json::array();
+  for (const Splice& sp : diff.splices)
+    ch.push_back(json::array({start_ + sp.at, sp.del, RowsJson(sp.from, sp.from + sp.count)}));
+  EmitOp(json{{"op", "lp"},
+              {"id", Id()},
+              {"v", rowsVersion_},
+              {"rc", count_},
+              {"cur", cur_},
+              {"ch", std::move(ch)}});
 }
 
 void TUnimDBListGrid::DescribeExtra(json& props) {
-  props["rows"] = rows_;
+  props["rows"] = RowsJson(0, shown_.size());
   props["rv"] = rowsVersion_;
+  props["rc"] = count_;
+  props["s"] = start_;
   props["cur"] = cur_;
   props.erase("sig");
 }
 
+bool TUnimDBListGrid::StillShown(int row, long long v) const {
+  if (v > rowsVersion_) return false;
+  long long k = static_cast<long long>(row) - start_;
+  return k >= 0 && k < static_cast<long long>(since_.size()) && since_[k] <= v;
+}
+
 bool TUnimDBListGrid::HandleEvent(const std::string& type, const json& args) {
   if (type != "tap" && type != "disclose") return Component::HandleEvent(type, args);
-  // A tap on a row set the browser no longer has could pick another record.
-  if (args.contains("v") && args["v"].is_number_integer() &&
-      args["v"].get<long long>() != rowsVersion_)
-    return true;
   int row = args["row"].get<int>();
-  if (!source_ || row >= static_cast<int>(rows_.size())) return true;
+  long long v = args.contains("v") && args["v"].is_number_integer() ? args["v"].get<long long>()
+                                                                     : rowsVersion_;
+  // A tap on a row that may now stand for another record is dropped.
+  if (!source_ || row < 0 || !StillShown(row, v)) return true;
   source_->ViewMoveTo(row);
   Fire(type == "tap" ? OnClick : OnDisclose, this);
   return true;

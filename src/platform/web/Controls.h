@@ -349,6 +349,9 @@ struct TUniGridColumn {
   bool Visible = true;
 };
 
+// A list of the rows of a data view. The browser gets a new row set whole and every later
+// change as row patches (an added, removed or changed row costs about one row), so it keeps
+// its scroll position and collapsed groups.
 class TUnimDBListGrid : public Component {
  public:
   explicit TUnimDBListGrid(Component* parent) : Component(parent, "list") { WantSync(); }
@@ -368,21 +371,30 @@ class TUnimDBListGrid : public Component {
   // A row tap: the source's current record has moved to the row before these run.
   TNotifyEvent OnClick, OnDisclose;
 
+  using Row = std::vector<std::string>;
+
  protected:
   bool HandleEvent(const std::string& type, const json& args) override;
   void Sync() override;
   void DescribeExtra(json& props) override;
 
  private:
-  json BuildRows();
+  Row ReadRow(int row) const;
+  json RowsJson(size_t from, size_t to) const;
+  // Whether the row the browser showed at `row` in row-set version `v` is still that row.
+  bool StillShown(int row, long long v) const;
+
   DataView* source_ = nullptr;
   std::string groupField_;
   bool groupOn_ = false;
-  uint64_t seenVersion_ = ~0ull;
-  json rows_ = json::array();
-  long long rowsVersion_ = 0;  // bumps with each new row set the browser gets
-  int cur_ = -1;
-  bool dirtyRows_ = true;
+  bool newSet_ = true;
+  uint64_t seenVersion_ = ~0ull, seenSet_ = ~0ull;
+  // What the browser holds: rows [start_, start_ + shown_.size()) of count_, and for each the
+  // row-set version from which it has stood unchanged at its index.
+  std::vector<Row> shown_;
+  std::vector<long long> since_;
+  int count_ = 0, start_ = 0, cur_ = -1;
+  long long rowsVersion_ = 0;  // bumps with each row set or patch the browser gets
 };
 using TUnimDBGrid = TUnimDBListGrid;
 

@@ -18,6 +18,10 @@ class DataView {
   // Changes whenever anything a control shows may have changed: rows, current row, state or a
   // field value. The layer re-reads the view only when this moves.
   virtual uint64_t ViewVersion() const = 0;
+  // Moves when the rows become another set (opened again with other conditions, another
+  // dataset) rather than rows changed, added or removed in place. Lists send another set whole
+  // and start it at the top or the current row; other changes go as row patches.
+  virtual uint64_t ViewRowSet() const { return 0; }
   virtual DataState ViewState() const = 0;
 
   // Rows as fetched (a closed dataset has none); display texts, Null as "".

@@ -142,14 +142,11 @@ class App {
         }
         break;
       }
-      case 'rows': {
-        const c = this.ctls.get(op.id);
-        if (c) c.setRows(op.rows, op.v, op.cur);
-        break;
-      }
+      case 'rows':
+      case 'lp':
       case 'cur': {
         const c = this.ctls.get(op.id);
-        if (c) c.setCur(op.cur);
+        if (c) c.data(op);
         break;
       }
       case 'show': return this.showForm(this.ctls.get(op.id), op.modal);
