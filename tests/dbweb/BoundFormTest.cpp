@@ -171,7 +171,7 @@ class BoundForm : public ::testing::Test {
   // The rows the page holds for a grid, and the row-set version it shows.
   static json Rows(Page& p, const std::string& grid) { return p.ListState(grid)["rows"]; }
   static long long RowSet(Page& p, const std::string& grid) {
-    return p.ListState(grid)["v"].get<long long>();
+    return p.ListState(grid)["rv"].get<long long>();
   }
   void Tap(Page& p, const std::string& grid, int row) {
     p.Event(p.IdOf(grid), "tap", {{"row", row}, {"v", RowSet(p, grid)}});

@@ -217,15 +217,9 @@ void WaiterSession::Apply(const json& op) {
       for (auto& c : n->second.children) todo.push_back(c);
       nodes_.erase(n);
     }
-  } else if (kind == "rows") {
+  } else if (kind == "rows" || kind == "lp" || kind == "cur") {
     auto it = nodes_.find(op["id"].get<std::string>());
-    if (it == nodes_.end()) return;
-    it->second.props["rows"] = op["rows"];
-    it->second.props["rv"] = op["v"];
-    it->second.props["cur"] = op["cur"];
-  } else if (kind == "cur") {
-    auto it = nodes_.find(op["id"].get<std::string>());
-    if (it != nodes_.end()) it->second.props["cur"] = op["cur"];
+    if (it != nodes_.end()) webtest::ApplyListOp(it->second.props, op);
   } else if (kind == "show") {
     const std::string id = op["id"].get<std::string>();
     shown_.erase(std::remove(shown_.begin(), shown_.end(), id), shown_.end());

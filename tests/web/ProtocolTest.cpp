@@ -589,7 +589,7 @@ TEST_F(WebTest, ListChangesTravelAsRowPatches) {
     if (cmd.rfind("insert", 0) == 0) expected.insert(expected.begin() + at, newDish);
     if (cmd.rfind("remove", 0) == 0) expected.erase(expected.begin() + at);
     EXPECT_EQ(p.ListState("menu")["rows"], expected);
-    EXPECT_EQ(p.ListState("menu")["n"], expected.size());
+    EXPECT_EQ(p.ListState("menu")["rc"], expected.size());
   }
   // The same rows read again are no news; other rows are a new set, sent whole.
   size_t from = p.ops.size();
@@ -608,10 +608,10 @@ TEST_F(WebTest, ListChangesTravelAsRowPatches) {
 TEST_F(WebTest, ATapSentBeforeAPatchArrivedCountsOnlyOnARowThatStayed) {
   Page p = Open();
   const std::string menu = p.IdOf("menu");
-  const long long v = p.ListState("menu")["v"];
+  const long long v = p.ListState("menu")["rv"];
   p.Event(p.IdOf("menudo"), "click", {}, {{p.IdOf("edit"), "insert 10"}});
   WaitIdle(p);
-  ASSERT_GT(p.ListState("menu")["v"].get<long long>(), v);
+  ASSERT_GT(p.ListState("menu")["rv"].get<long long>(), v);
   struct Case {
     int row;
     long long v;

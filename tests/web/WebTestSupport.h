@@ -78,6 +78,29 @@ inline std::string RawHttp(unsigned short port, const std::string& bytes) {
   return out;
 }
 
+// Applies a list's row operation ("rows", "lp" or "cur") to its properties, as the page does:
+// "rows" (held rows), "s" (first held row), "rc" (row count), "rv" (row-set version), "cur".
+inline void ApplyListOp(json& props, const json& op) {
+  const std::string kind = op["op"].get<std::string>();
+  if (kind == "rows") {
+    props["rows"] = op["rows"];
+    props["s"] = op["s"];
+  } else if (kind == "lp") {
+    json& rows = props["rows"];
+    const long long s = props.value("s", 0ll);
+    for (auto& sp : op["ch"]) {
+      const long long at = sp[0].get<long long>() - s;
+      rows.erase(rows.begin() + at, rows.begin() + at + sp[1].get<long long>());
+      rows.insert(rows.begin() + at, sp[2].begin(), sp[2].end());
+    }
+  } else if (kind != "cur") {
+    return;
+  }
+  if (op.contains("rc")) props["rc"] = op["rc"];
+  if (op.contains("v")) props["rv"] = op["v"];
+  props["cur"] = op["cur"];
+}
+
 // One browser page: its session id, the operations it received and its event numbers.
 class Page {
  public:
@@ -157,37 +180,18 @@ class Page {
     }
     return v;
   }
-  // A list as the page holds it after every operation so far: its row count "n", first held
-  // row "s", held "rows", row-set version "v" and current row "cur".
+  // A list as the page holds it after every operation so far: its properties with the held
+  // "rows", first held row "s", row count "rc", row-set version "rv" and current row "cur".
   json ListState(const std::string& name) const {
     std::string id = IdOf(name);
     json st;
     for (auto& op : ops) {
-      if (op["op"] == "new") {
+      if (op["op"] == "new")
         Find(op["c"], [&](const json& c) {
-          if (c["id"] != id) return;
-          const json& p = c["p"];
-          st = {{"n", p["rc"]}, {"s", p["s"]}, {"rows", p["rows"]}, {"v", p["rv"]}, {"cur", p["cur"]}};
+          if (c["id"] == id) st = c["p"];
         });
-        continue;
-      }
-      if (!op.contains("id") || op["id"] != id) continue;
-      if (op["op"] == "rows") {
-        st = {{"n", op["rc"]}, {"s", op["s"]}, {"rows", op["rows"]}, {"v", op["v"]}, {"cur", op["cur"]}};
-      } else if (op["op"] == "lp") {
-        json& rows = st["rows"];
-        for (auto& sp : op["ch"]) {
-          long long at = sp[0].get<long long>() - st["s"].get<long long>();
-          rows.erase(rows.begin() + at, rows.begin() + at + sp[1].get<long long>());
-          long long k = at;
-          for (auto& r : sp[2]) rows.insert(rows.begin() + k++, r);
-        }
-        st["n"] = op["rc"];
-        st["v"] = op["v"];
-        st["cur"] = op["cur"];
-      } else if (op["op"] == "cur") {
-        st["cur"] = op["cur"];
-      }
+      else if (op.contains("id") && op["id"] == id)
+        ApplyListOp(st, op);
     }
     return st;
   }
