@@ -35,8 +35,8 @@ usage() {
 db=$1
 goods=${2:-100000}
 charset=${3:-UTF8}
-[[ "$goods" =~ ^[0-9]+$ ]] && [ "$goods" -ge 2000 ] && [ "$goods" -le 9999999 ] || {
-  echo "$0: goods must be a number from 2000 to 9999999" >&2
+[[ "$goods" =~ ^[0-9]+$ ]] && [ "$goods" -ge 2000 ] && [ "$goods" -le 4000000 ] || {
+  echo "$0: goods must be a number from 2000 to 4000000 (the scale codes have five digits)" >&2
   exit 2
 }
 

@@ -48,29 +48,25 @@ std::string UpdateStatement(const std::string& table, const std::vector<std::str
 
 // ---- headers ----
 
-const std::vector<std::string> kDocumentColumns = {
-    "IDKEY",      "IDPARENT",  "IDPARENTDOCUMENT", "IDPARAM", "IDCOMPANY", "IDDATE",
-    "IDNO",       "IDCURRENCY"};
-const std::vector<std::string> kNoteColumns = {"DESCRIPTION", "TEXT1",      "TEXT2",
-                                               "TEXT3",       "USERNAME",   "LASTCREATE",
-                                               "LASTUPDATE"};
+const std::vector<std::string> kDocumentColumns = {"IDKEY",   "IDPARENT",  "IDPARENTDOCUMENT",
+                                                   "IDPARAM", "IDCOMPANY", "IDDATE",
+                                                   "IDNO",    "IDCURRENCY"};
+const std::vector<std::string> kNoteColumns = {"DESCRIPTION", "TEXT1",      "TEXT2",     "TEXT3",
+                                               "USERNAME",    "LASTCREATE", "LASTUPDATE"};
 
-const std::vector<std::string> kInventoryColumns =
-    Join(Join(Join(kDocumentColumns, {"RATEAMOUNT", "TAXNDS", "TAXNDSTYPE", "TAXAMOUNT"}),
-              kNoteColumns),
-         {"IDDEPOT", "SALEAMOUNT", "COSTAMOUNT", "IDREPL", "IDSAVE", "IDCOMMODITYGROUP",
-          "IDSCHEME", "KEEPPLACE", "IDLOCKGROUP"});
+const std::vector<std::string> kInventoryColumns = Join(
+    Join(Join(kDocumentColumns, {"RATEAMOUNT", "TAXNDS", "TAXNDSTYPE", "TAXAMOUNT"}), kNoteColumns),
+    {"IDDEPOT", "SALEAMOUNT", "COSTAMOUNT", "IDREPL", "IDSAVE", "IDCOMMODITYGROUP", "IDSCHEME",
+     "KEEPPLACE", "IDLOCKGROUP"});
 
-const std::vector<std::string> kInvoice05Columns =
-    Join(Join(Join(kDocumentColumns, {"RATEAMOUNT", "TAXNDS", "TAXNDSTYPE", "TAXAMOUNT"}),
-              kNoteColumns),
-         {"IDDEPOTIN", "IDDEPOTOUT", "SALEAMOUNT", "COSTAMOUNT", "IDREPL", "IDSAVE"});
+const std::vector<std::string> kInvoice05Columns = Join(
+    Join(Join(kDocumentColumns, {"RATEAMOUNT", "TAXNDS", "TAXNDSTYPE", "TAXAMOUNT"}), kNoteColumns),
+    {"IDDEPOTIN", "IDDEPOTOUT", "SALEAMOUNT", "COSTAMOUNT", "IDREPL", "IDSAVE"});
 
-const std::vector<std::string> kInvoice04Columns =
-    Join(Join(Join(kDocumentColumns, {"RATEAMOUNT", "TAXNDS", "TAXNDSTYPE", "TAXAMOUNT"}),
-              kNoteColumns),
-         {"IDDEPOT", "SALEAMOUNT", "COSTAMOUNT", "IDFILTER", "IDREPL", "IDSAVE", "IDFINISH",
-          "IDCLASSEXT", "CODECLASS"});
+const std::vector<std::string> kInvoice04Columns = Join(
+    Join(Join(kDocumentColumns, {"RATEAMOUNT", "TAXNDS", "TAXNDSTYPE", "TAXAMOUNT"}), kNoteColumns),
+    {"IDDEPOT", "SALEAMOUNT", "COSTAMOUNT", "IDFILTER", "IDREPL", "IDSAVE", "IDFINISH",
+     "IDCLASSEXT", "CODECLASS"});
 
 const std::vector<std::string> kInvoice01Columns =
     Join(Join(Join(kDocumentColumns, {"RATEAMOUNT", "RATEAMOUNTSALE", "TAXNDS", "TAXNDSTYPE"}),
@@ -128,9 +124,9 @@ const std::vector<std::string> kNcolCcol = {"NCOL1", "NCOL2", "NCOL3", "NCOL4", 
                                             "CCOL1", "CCOL2", "CCOL3", "CCOL4", "CCOL5"};
 
 // Columns every stock row carries after its document key.
-const std::vector<std::string> kRowHead = {"IDPARENT",  "IDPARENTDOCUMENT", "IDCOMMODITY",
-                                           "IDSCHEME",  "IDMEASURE",        "IDMEASUREADD",
-                                           "IDMEASUREFACTOR", "COSTPRICE",  "SALEPRICE"};
+const std::vector<std::string> kRowHead = {"IDPARENT",        "IDPARENTDOCUMENT", "IDCOMMODITY",
+                                           "IDSCHEME",        "IDMEASURE",        "IDMEASUREADD",
+                                           "IDMEASUREFACTOR", "COSTPRICE",        "SALEPRICE"};
 const std::vector<std::string> kRowItem = {"IDCOLOR", "BARCODE",        "USEBYDATE", "PARAM1",
                                            "PARAM2",  "QUANTITYFACTOR", "QUANTITY"};
 
@@ -161,9 +157,7 @@ const char* const kGroupJoin = "left join CommodityTree CT on CT.IDKey=Com.IDCom
 
 std::string InventoryRows(const char* text, const std::string& condition,
                           const std::string& where) {
-  return std::string(
-             "Select Dea.*, CT.Text as GroupText, Com.Code1, Com.Code2, ") +
-         text +
+  return std::string("Select Dea.*, CT.Text as GroupText, Com.Code1, Com.Code2, ") + text +
          ", Com.TextAdd,"
          " Com.PropertyText, Com.PropertyTextAdd, Com.IDCommodityTree, Com.IDCommodityType,\n"
          "(select sum(w.Quantity) from Dealership04 w where w.IDparent=Dea.IDKey) as Quantity04,\n"
@@ -285,14 +279,38 @@ TStockDocuments::TStockDocuments(db::TpFIBDatabase& webdatabase, db::TpFIBTransa
       TrRead_(TrRead),
       TrWrite_(TrWrite),
       Bill_(Bill),
-      kinds_{{DocTypeGoodsReceipt, &Invoice01, &DSInvoice01, nullptr, nullptr, &Inv01Rec,
-              &DSInv01Rec, {}},
-             {DocTypeInventory, &Inventory, &DSInventory, &InventoryData, &DSInventoryData,
-              &InvRec, &DSInvRec, {}},
-             {DocTypeWriteOff, &Invoice04, &DSInvoice04, &Dealership04Data, &DSDealership04Data,
-              &Inv04Rec, &DSInv04Rec, {}},
-             {DocTypeTransfer, &Invoice05, &dsInvoice05, &Dealership05Data, &DSDealership05Data,
-              &Inv05Rec, &DSInv05Rec, {}}} {
+      kinds_{{DocTypeGoodsReceipt,
+              &Invoice01,
+              &DSInvoice01,
+              nullptr,
+              nullptr,
+              &Inv01Rec,
+              &DSInv01Rec,
+              {}},
+             {DocTypeInventory,
+              &Inventory,
+              &DSInventory,
+              &InventoryData,
+              &DSInventoryData,
+              &InvRec,
+              &DSInvRec,
+              {}},
+             {DocTypeWriteOff,
+              &Invoice04,
+              &DSInvoice04,
+              &Dealership04Data,
+              &DSDealership04Data,
+              &Inv04Rec,
+              &DSInv04Rec,
+              {}},
+             {DocTypeTransfer,
+              &Invoice05,
+              &dsInvoice05,
+              &Dealership05Data,
+              &DSDealership05Data,
+              &Inv05Rec,
+              &DSInv05Rec,
+              {}}} {
   CreateDataSets();
   Bill_.StockRowRules = [this](db::TDataSet& ds, TKindDataSetEvent e) { StockRowRules(ds, e); };
 }
@@ -395,8 +413,8 @@ void TStockDocuments::CreateDataSets() {
 
   // Transfer rows.
   for (auto [ds, name, source, sourceName, condition, order] :
-       {std::tuple{&Dealership05Data, "Dealership05Data", &DSDealership05Data,
-                   "DSDealership05Data", " and Dea.IDInvoice05=?IDKey", "order by Dea.IDKey"},
+       {std::tuple{&Dealership05Data, "Dealership05Data", &DSDealership05Data, "DSDealership05Data",
+                   " and Dea.IDInvoice05=?IDKey", "order by Dea.IDKey"},
         std::tuple{&Inv05Rec, "Inv05Rec", &DSInv05Rec, "DSInv05Rec", " and Dea.IDkey=?IDKey",
                    ""}}) {
     dataset(*ds, name, *source, sourceName);
@@ -407,17 +425,16 @@ void TStockDocuments::CreateDataSets() {
     ds->Container = &Bill_.DataSetsContainer1;
   }
   Dealership05Data.SetDataSource(&dsInvoice05);
-  display(Dealership05Data, {{"html_Text", 500, true},
-                             {"html_quantity", 50, false},
-                             {"html_saleprice", 50, false}});
+  display(Dealership05Data,
+          {{"html_Text", 500, true}, {"html_quantity", 50, false}, {"html_saleprice", 50, false}});
   // The transfer row shares the handler and has no display field of its own.
   display(Inv05Rec, {});
 
   // Write-off rows. The refresh keeps the document condition: it binds the rows dataset's own
   // IDKey, the open document.
   for (auto [ds, name, source, sourceName, condition] :
-       {std::tuple{&Dealership04Data, "Dealership04Data", &DSDealership04Data,
-                   "DSDealership04Data", " and Dea.IDInvoice04=?IDKey"},
+       {std::tuple{&Dealership04Data, "Dealership04Data", &DSDealership04Data, "DSDealership04Data",
+                   " and Dea.IDInvoice04=?IDKey"},
         std::tuple{&Inv04Rec, "Inv04Rec", &DSInv04Rec, "DSInv04Rec", " and Dea.IDKey=?IDKey"}}) {
     dataset(*ds, name, *source, sourceName);
     ds->SetSelectSQL(WriteOffRows(condition, ""));
@@ -427,9 +444,8 @@ void TStockDocuments::CreateDataSets() {
     ds->Container = &Bill_.DataSetsContainer1;
   }
   Dealership04Data.SetDataSource(&DSInvoice04);
-  display(Dealership04Data, {{"html_saleprice", 50, false},
-                             {"html_quantity", 50, false},
-                             {"html_text", 500, true}});
+  display(Dealership04Data,
+          {{"html_saleprice", 50, false}, {"html_quantity", 50, false}, {"html_text", 500, true}});
 
   // Goods-receipt row.
   dataset(Inv01Rec, "Inv01Rec", DSInv01Rec, "DSInv01Rec");

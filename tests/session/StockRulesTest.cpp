@@ -53,14 +53,16 @@ void ArrangeDocument(db::Database& backOffice, int kind, int key, int dayOffset 
   const std::string day = "current_date + (" + std::to_string(dayOffset) + ")";
   switch (kind) {
     case DocTypeTransfer:
-      backOffice.ExecSQL("insert into INVOICE05 (IDKEY, IDPARENT, IDCOMPANY, IDDATE, IDCURRENCY, "
-                         "RATEAMOUNT, IDDEPOTIN, IDDEPOTOUT, IDSAVE) values (" +
-                         k + ", " + k + ", 1, " + day + ", 'UAH', 1, 1, 2, 0)");
+      backOffice.ExecSQL(
+          "insert into INVOICE05 (IDKEY, IDPARENT, IDCOMPANY, IDDATE, IDCURRENCY, "
+          "RATEAMOUNT, IDDEPOTIN, IDDEPOTOUT, IDSAVE) values (" +
+          k + ", " + k + ", 1, " + day + ", 'UAH', 1, 1, 2, 0)");
       break;
     case DocTypeGoodsReceipt:
-      backOffice.ExecSQL("insert into INVOICE01 (IDKEY, IDPARENT, IDCOMPANY, IDDATE, IDCURRENCY, "
-                         "RATEAMOUNT, IDDEPOT, IDSUPPLIER, TAXNDSTYPE, IDSAVE) values (" +
-                         k + ", " + k + ", 1, " + day + ", 'UAH', 1, 1, 1, 0, 0)");
+      backOffice.ExecSQL(
+          "insert into INVOICE01 (IDKEY, IDPARENT, IDCOMPANY, IDDATE, IDCURRENCY, "
+          "RATEAMOUNT, IDDEPOT, IDSUPPLIER, TAXNDSTYPE, IDSAVE) values (" +
+          k + ", " + k + ", 1, " + day + ", 'UAH', 1, 1, 1, 0, 0)");
       break;
     default:
       backOffice.ExecSQL(std::string("insert into ") + Tables(kind).header +
@@ -86,9 +88,9 @@ void Set(db::DataSet& ds, const Values& values) {
 struct RuleCase {
   const char* name;
   int kind;
-  Values set;       // fields of the new row besides its document and item
-  Values stored;    // columns of the saved row
-  Values shown;     // fields of the record after the save (computed, not written)
+  Values set;     // fields of the new row besides its document and item
+  Values stored;  // columns of the saved row
+  Values shown;   // fields of the record after the save (computed, not written)
   const char* sale;
   const char* cost;  // header totals; "null" when empty
 };
@@ -130,76 +132,75 @@ TEST_P(RowRules, SaveFillsTheRowAndTotalsItsDocument) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RowRules,
-    ::testing::Values(
-        RuleCase{"ReceiptPricedFromExpectedPriceAndDiscount",
-                 DocTypeGoodsReceipt,
-                 {{"DELIVERYPRICEEXPECT", "10.00"},
-                  {"DELIVERYDISCOUNT", "15"},
-                  {"SALEPRICEDOC", "14.50"},
-                  {"QUANTITY", "3"},
-                  {"AWEIGHT", "0.9"}},
-                 {{"DELIVERYPRICE", "8.50"},
-                  {"COSTPRICE", "8.50"},
-                  {"SALEPRICE", "14.50"},
-                  {"DELIVERYPRICEEXPECT", "10.00"},
-                  {"QUANTITY", "3"}},
-                 {{"FFWEIGHT", "2.7"}, {"FFVOLUME", "null"}},
-                 "43.50",
-                 "25.50"},
-        RuleCase{"ReceiptWithEmptyDiscountAndQuantity",
-                 DocTypeGoodsReceipt,
-                 {{"DELIVERYPRICEEXPECT", "12"}, {"SALEPRICEDOC", "20"}},
-                 {{"DELIVERYDISCOUNT", "0"},
-                  {"QUANTITY", "1"},
-                  {"NCOL5", "0"},
-                  {"DELIVERYPRICE", "12"},
-                  {"COSTPRICE", "12"},
-                  {"SALEPRICE", "20"}},
-                 {},
-                 "20.00",
-                 "12.00"},
-        RuleCase{"ReceiptDiscountKeepsFourDecimals",
-                 DocTypeGoodsReceipt,
-                 {{"DELIVERYPRICEEXPECT", "9.99"},
-                  {"DELIVERYDISCOUNT", "33"},
-                  {"SALEPRICEDOC", "5"},
-                  {"QUANTITY", "1"}},
-                 {{"DELIVERYPRICE", "6.6933"}, {"COSTPRICE", "6.6933"}},
-                 {},
-                 "5.00",
-                 "6.69"},
-        RuleCase{"ReceiptWithoutPrices",
-                 DocTypeGoodsReceipt,
-                 {},
-                 {{"DELIVERYPRICEEXPECT", "0"},
-                  {"SALEPRICEDOC", "0"},
-                  {"SALEPRICE", "0"},
-                  {"DELIVERYPRICE", "0"},
-                  {"QUANTITY", "1"}},
-                 {},
-                 "0",
-                 "0"},
-        RuleCase{"InventoryTotalsTheCountedQuantity",
-                 DocTypeInventory,
-                 {{"SALEPRICE", "5.00"}, {"QUANTITYINDEPOT", "2"}, {"QUANTITY", "7"}},
-                 {{"QUANTITYINDEPOT", "2"}, {"QUANTITY", "7"}},
-                 {},
-                 "10.00",
-                 "null"},
-        RuleCase{"TransferTotalsSalePriceTimesQuantity",
-                 DocTypeTransfer,
-                 {{"SALEPRICE", "75"}, {"SALEPRICEMOVE", "70"}, {"QUANTITY", "2.5"}},
-                 {{"QUANTITY", "2.5"}},
-                 {},
-                 "187.50",
-                 "null"},
-        RuleCase{"WriteOffTotalsSalePriceTimesQuantity",
-                 DocTypeWriteOff,
-                 {{"SALEPRICE", "42.5"}, {"QUANTITY", "3"}},
-                 {{"QUANTITY", "3"}},
-                 {},
-                 "127.50",
-                 "null"}),
+    ::testing::Values(RuleCase{"ReceiptPricedFromExpectedPriceAndDiscount",
+                               DocTypeGoodsReceipt,
+                               {{"DELIVERYPRICEEXPECT", "10.00"},
+                                {"DELIVERYDISCOUNT", "15"},
+                                {"SALEPRICEDOC", "14.50"},
+                                {"QUANTITY", "3"},
+                                {"AWEIGHT", "0.9"}},
+                               {{"DELIVERYPRICE", "8.50"},
+                                {"COSTPRICE", "8.50"},
+                                {"SALEPRICE", "14.50"},
+                                {"DELIVERYPRICEEXPECT", "10.00"},
+                                {"QUANTITY", "3"}},
+                               {{"FFWEIGHT", "2.7"}, {"FFVOLUME", "null"}},
+                               "43.50",
+                               "25.50"},
+                      RuleCase{"ReceiptWithEmptyDiscountAndQuantity",
+                               DocTypeGoodsReceipt,
+                               {{"DELIVERYPRICEEXPECT", "12"}, {"SALEPRICEDOC", "20"}},
+                               {{"DELIVERYDISCOUNT", "0"},
+                                {"QUANTITY", "1"},
+                                {"NCOL5", "0"},
+                                {"DELIVERYPRICE", "12"},
+                                {"COSTPRICE", "12"},
+                                {"SALEPRICE", "20"}},
+                               {},
+                               "20.00",
+                               "12.00"},
+                      RuleCase{"ReceiptDiscountKeepsFourDecimals",
+                               DocTypeGoodsReceipt,
+                               {{"DELIVERYPRICEEXPECT", "9.99"},
+                                {"DELIVERYDISCOUNT", "33"},
+                                {"SALEPRICEDOC", "5"},
+                                {"QUANTITY", "1"}},
+                               {{"DELIVERYPRICE", "6.6933"}, {"COSTPRICE", "6.6933"}},
+                               {},
+                               "5.00",
+                               "6.69"},
+                      RuleCase{"ReceiptWithoutPrices",
+                               DocTypeGoodsReceipt,
+                               {},
+                               {{"DELIVERYPRICEEXPECT", "0"},
+                                {"SALEPRICEDOC", "0"},
+                                {"SALEPRICE", "0"},
+                                {"DELIVERYPRICE", "0"},
+                                {"QUANTITY", "1"}},
+                               {},
+                               "0",
+                               "0"},
+                      RuleCase{"InventoryTotalsTheCountedQuantity",
+                               DocTypeInventory,
+                               {{"SALEPRICE", "5.00"}, {"QUANTITYINDEPOT", "2"}, {"QUANTITY", "7"}},
+                               {{"QUANTITYINDEPOT", "2"}, {"QUANTITY", "7"}},
+                               {},
+                               "10.00",
+                               "null"},
+                      RuleCase{"TransferTotalsSalePriceTimesQuantity",
+                               DocTypeTransfer,
+                               {{"SALEPRICE", "75"}, {"SALEPRICEMOVE", "70"}, {"QUANTITY", "2.5"}},
+                               {{"QUANTITY", "2.5"}},
+                               {},
+                               "187.50",
+                               "null"},
+                      RuleCase{"WriteOffTotalsSalePriceTimesQuantity",
+                               DocTypeWriteOff,
+                               {{"SALEPRICE", "42.5"}, {"QUANTITY", "3"}},
+                               {{"QUANTITY", "3"}},
+                               {},
+                               "127.50",
+                               "null"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- delete ----
@@ -217,8 +218,7 @@ TEST_P(DeleteOfTheLastRow, LeavesItsDocumentsTotalEmpty) {
                            : kind == DocTypeTransfer ? kTransfer6002
                            : kind == DocTypeWriteOff ? kWriteOff6003
                                                      : kReceipt6004;
-  const Variant demoTotal =
-      Stored(*backOffice, "SALEAMOUNT", Tables(kind).header, demoDocument);
+  const Variant demoTotal = Stored(*backOffice, "SALEAMOUNT", Tables(kind).header, demoDocument);
 
   StockSession s(database);
   db::DataSet& header = s.OpenList(kind);
@@ -267,8 +267,7 @@ TEST(StockTotals, FollowTheRowsDocumentNotTheListsCurrentRow) {
   row.FieldByName("QUANTITYINDEPOT").SetAsInteger(3);
   row.Post();
 
-  EXPECT_EQ(Shown(Stored(*backOffice, "SALEAMOUNT", "INVENTORY", key.AsInteger())),
-            Norm("127.5"));
+  EXPECT_EQ(Shown(Stored(*backOffice, "SALEAMOUNT", "INVENTORY", key.AsInteger())), Norm("127.5"));
   EXPECT_EQ(Shown(Stored(*backOffice, "SALEAMOUNT", "INVENTORY", kInventory6001)), Norm("680"));
   EXPECT_EQ(backOffice
                 ->QueryValue("select count(*) from inventorydata where idinventory=" +

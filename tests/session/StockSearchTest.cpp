@@ -91,8 +91,8 @@ TEST(ItemsSearch, InventoryHitsWithAndWithoutStock) {
   std::map<std::string, std::string> batches;
   for (hits.First(); !hits.Eof(); hits.Next())
     batches[hits.FieldByName("PARAM1").AsString()] = hits.FieldByName("html_quantity").AsString();
-  EXPECT_EQ(batches, (std::map<std::string, std::string>{{"Партія 0412", "12"},
-                                                         {"Партія 0415", "6"}}));
+  EXPECT_EQ(batches,
+            (std::map<std::string, std::string>{{"Партія 0412", "12"}, {"Партія 0415", "6"}}));
 }
 
 // Names show as written: the markup characters are escaped in the list's markup columns.

@@ -72,7 +72,8 @@ db::DataSet& StockSession::AppendDocument(int kind, int depot) {
     f("IDDEPOTOUT").SetAsInteger(depot);
   else
     f("IDDEPOT").SetAsInteger(depot);
-  if (kind == DocTypeGoodsReceipt) f("IDSUPPLIER").SetValue(st.Supplier.FieldByName("IDKEY").Value());
+  if (kind == DocTypeGoodsReceipt)
+    f("IDSUPPLIER").SetValue(st.Supplier.FieldByName("IDKEY").Value());
   f("IDCOMPANY").SetValue(st.Depots.FieldByName("IDCOMPANY").Value());
   f("IDPARENT").SetValue(f("IDKEY").Value());
   f("IDCURRENCY").SetAsString("UAH");

@@ -77,8 +77,8 @@ std::vector<Statement> AllStatements() {
   return all;
 }
 
-class StockStatementPrepares
-    : public ::testing::TestWithParam<std::tuple<std::string, Statement>> {};
+class StockStatementPrepares : public ::testing::TestWithParam<std::tuple<std::string, Statement>> {
+};
 
 TEST_P(StockStatementPrepares, AgainstTheSchema) {
   const auto& [charset, statement] = GetParam();
