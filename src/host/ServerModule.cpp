@@ -77,4 +77,8 @@ void TUniServerModule::UniGUIServerModuleCreate(web::TObject*) {
   // The port is 16 bits: a larger number keeps its low bits.
   app_.Port = static_cast<unsigned short>(ini.ReadInteger("POS Setting", "Port", 8077) & 0xFFFF);
   app_.SessionTimeout = ini.ReadInteger("POS Setting", "SessionTimeout", 600000);
+  // Fewer than one session would refuse every page.
+  int maxSessions = ini.ReadInteger("POS Setting", "MaxSessions", 500);
+  app_.MaxSessions = maxSessions > 0 ? static_cast<size_t>(maxSessions) : 500;
+  app_.Log = [](const std::string& line) { WriteLog(line); };
 }

@@ -109,9 +109,10 @@ TEST_F(Guard, HeadAnswersLikeGetWithoutABody) {
   EXPECT_EQ(app.SessionCount(), 0u);
   EXPECT_TRUE(P().Log().empty());
   // No body follows on the connection: the next answer on it reads whole.
-  std::string two = RawHttp(port,
-                            "HEAD /cgi/app.js HTTP/1.1\r\nHost: x\r\n\r\n"
-                            "GET /cgi/favicon.svg HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  std::string two =
+      RawHttp(port,
+              "HEAD /cgi/app.js HTTP/1.1\r\nHost: x\r\n\r\n"
+              "GET /cgi/favicon.svg HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   size_t second = two.find("HTTP/1.1 200", 1);
   ASSERT_NE(second, std::string::npos) << two;
   EXPECT_EQ(two.find("<svg"), two.find("\r\n\r\n", second) + 4);
@@ -125,9 +126,12 @@ TEST_F(Guard, AMethodNotAllowedSaysWhichAre) {
     std::string path;
     const char* allow;
   } cases[] = {
-      {"POST", "/", "GET, HEAD"},          {"PUT", "/cgi/app.js", "GET, HEAD"},
-      {"GET", s + "/ev", "POST"},          {"HEAD", s + "/ev", "POST"},
-      {"POST", s + "/poll?ack=0", "GET"},  {"HEAD", s + "/poll?ack=0", "GET"},
+      {"POST", "/", "GET, HEAD"},
+      {"PUT", "/cgi/app.js", "GET, HEAD"},
+      {"GET", s + "/ev", "POST"},
+      {"HEAD", s + "/ev", "POST"},
+      {"POST", s + "/poll?ack=0", "GET"},
+      {"HEAD", s + "/poll?ack=0", "GET"},
       {"DELETE", "/r/anything", "GET, HEAD"},
   };
   for (auto& c : cases) {

@@ -16,7 +16,8 @@ class Waits : public TUnimForm {
   Waits() {
     SetCaption("Waits");
     Button("modal", [] { return FormOf<Dialog>().ShowModal(); });
-    Button("message", [] { return UniSession().MessageDlg("Sure?", mtConfirmation, mbYes | mbNo); });
+    Button("message",
+           [] { return UniSession().MessageDlg("Sure?", mtConfirmation, mbYes | mbNo); });
     Button("prompt", [] {
       std::string value = "why";
       return UniSession().Prompt("Reason?", value, false);

@@ -1,10 +1,17 @@
 #include "platform/web/HttpServer.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cerrno>
+#include <list>
+#include <mutex>
 #include <optional>
 
 #include "platform/web/Compress.h"
@@ -56,42 +63,87 @@ std::string HttpRequest::QueryParam(const std::string& name) const {
   return {};
 }
 
+namespace {
+class Connection;
+}  // namespace
+
 struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   asio::io_context& io;
   RequestHandler handler;
   HttpLimits limits;
+  LogFn log;
   std::optional<tcp::acceptor> acceptor;
+  std::optional<asio::steady_timer> acceptTimer;  // on the acceptor's strand
   std::atomic<bool> stopped{false};
 
-  Impl(asio::io_context& i, RequestHandler h, HttpLimits l)
-      : io(i), handler(std::move(h)), limits(l) {}
+  // under connMu
+  size_t descriptors = 0;
+  mutable std::mutex connMu;
+  size_t connections = 0;
+  std::list<Connection*> waiting;  // waiting for a request, the longest waiting first
+  Episode atLimit, outOfDescriptors;
+
+  Impl(asio::io_context& i, RequestHandler h, HttpLimits l, LogFn lg)
+      : io(i), handler(std::move(h)), limits(l), log(std::move(lg)) {}
 
   void Accept();
+  void Admit(tcp::socket socket);
+  void PauseAccepting(const beast::error_code& ec);
+  // Takes the connection that has waited longest for a request off the list.
+  std::shared_ptr<Connection> TakeLongestWaitingLocked();
+  void Log(const std::string& line) const {
+    if (log) log(line);
+  }
 };
 
 namespace {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
+  // The server has counted the connection already.
   Connection(tcp::socket socket, std::shared_ptr<HttpServer::Impl> server)
       : stream_(std::move(socket)), server_(std::move(server)) {}
+  ~Connection() {
+    Unlist();
+    if (!closed_) {
+      std::lock_guard lk(server_->connMu);
+      --server_->connections;
+    }
+  }
 
   void Start() { ReadNext(); }
+
+  // Closes the connection to make room, unless a request came meanwhile.
+  void Evict() {
+    asio::post(stream_.get_executor(), [self = shared_from_this()] {
+      if (self->waiting_) self->Close();
+    });
+  }
+  // Under the server's connMu.
+  bool listed_ = false;
+  std::list<Connection*>::iterator place_;
 
   // Called through a Responder, from any thread.
   void Answer(HttpResponse r, std::string acceptEncoding, bool keepAlive, unsigned version,
               bool head) {
-    asio::post(stream_.get_executor(),
-               [self = shared_from_this(), r = std::move(r), ae = std::move(acceptEncoding),
-                keepAlive, version, head]() mutable {
-                 self->Write(std::move(r), ae, keepAlive, version, head);
-               });
+    asio::post(
+        stream_.get_executor(),
+        [self = shared_from_this(), r = std::move(r), ae = std::move(acceptEncoding), keepAlive,
+         version, head]() mutable { self->Write(std::move(r), ae, keepAlive, version, head); });
   }
 
   bool Closed() const { return closed_; }
 
  private:
   void ReadNext() {
+    waiting_ = true;
+    {
+      std::lock_guard lk(server_->connMu);
+      if (!closed_ && !listed_) {
+        place_ = server_->waiting.insert(server_->waiting.end(), this);
+        listed_ = true;
+      }
+    }
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_->limits.headerBytes));
     parser_->body_limit(server_->limits.bodyBytes);
@@ -110,6 +162,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void OnRead(beast::error_code ec) {
+    waiting_ = false;
+    Unlist();
     if (ec == http::error::body_limit) return Fail(413, "request body too large");
     if (ec == http::error::header_limit) return Fail(431, "request header too large");
     if (ec) {
@@ -225,11 +279,21 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void Close() {
-    if (closed_) return;
-    closed_ = true;
+    if (closed_.exchange(true)) return;
+    waiting_ = false;
+    Unlist();
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
     stream_.close();
+    std::lock_guard lk(server_->connMu);
+    --server_->connections;
+  }
+
+  void Unlist() {
+    std::lock_guard lk(server_->connMu);
+    if (!listed_) return;
+    server_->waiting.erase(place_);
+    listed_ = false;
   }
 
   beast::tcp_stream stream_;
@@ -237,30 +301,121 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<HttpServer::Impl> server_;
   std::atomic<bool> closed_{false};
+  bool waiting_ = false;  // for a request (on the strand)
 };
 
+bool OutOfResources(const beast::error_code& ec) {
+  if (ec.category() != boost::system::system_category()) return false;
+  int v = ec.value();
+  return v == EMFILE || v == ENFILE || v == ENOBUFS || v == ENOMEM;
+}
+
 }  // namespace
+
+std::shared_ptr<Connection> HttpServer::Impl::TakeLongestWaitingLocked() {
+  while (!waiting.empty()) {
+    Connection* c = waiting.front();
+    waiting.pop_front();
+    c->listed_ = false;
+    if (auto alive = c->weak_from_this().lock()) return alive;
+  }
+  return nullptr;
+}
 
 void HttpServer::Impl::Accept() {
   acceptor->async_accept(asio::make_strand(io),
                          [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
                            if (self->stopped) return;
-                           if (!ec) {
-                             socket.set_option(tcp::no_delay(true), ec);
-                             std::make_shared<Connection>(std::move(socket), self)->Start();
-                           }
+                           if (ec && OutOfResources(ec)) return self->PauseAccepting(ec);
+                           if (!ec) self->Admit(std::move(socket));
                            self->Accept();
                          });
 }
 
-HttpServer::HttpServer(asio::io_context& io, RequestHandler handler, HttpLimits limits)
-    : impl_(std::make_shared<Impl>(io, std::move(handler), limits)) {}
+void HttpServer::Impl::Admit(tcp::socket socket) {
+  std::shared_ptr<Connection> victim;
+  bool full, first = false;
+  {
+    std::lock_guard lk(connMu);
+    full = connections >= limits.maxConnections;
+    if (full) {
+      first = atLimit.Happens();
+      victim = TakeLongestWaitingLocked();
+    }
+    if (!full || victim) ++connections;
+  }
+  if (first)
+    Log("Connection limit of " + std::to_string(limits.maxConnections) +
+        " reached: connections waiting longest for a request are closed first");
+  if (full && !victim) {
+    // Every connection carries a request in work; this one may come back later.
+    beast::error_code ignored;
+    socket.close(ignored);
+    return;
+  }
+  if (victim) victim->Evict();
+  beast::error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  std::make_shared<Connection>(std::move(socket), shared_from_this())->Start();
+}
+
+void HttpServer::Impl::PauseAccepting(const beast::error_code& ec) {
+  // Accepting again at once would fail again at once, a core busy for nothing; a connection
+  // waiting for a request gives its descriptor to the ones in the queue.
+  std::shared_ptr<Connection> victim;
+  bool first;
+  {
+    std::lock_guard lk(connMu);
+    first = outOfDescriptors.Happens();
+    victim = TakeLongestWaitingLocked();
+  }
+  if (first) Log("Cannot accept connections (" + ec.message() + "): accepting pauses briefly");
+  if (victim) victim->Evict();
+  if (!acceptTimer) acceptTimer.emplace(acceptor->get_executor());
+  acceptTimer->expires_after(limits.acceptPause);
+  acceptTimer->async_wait([self = shared_from_this()](const beast::error_code& e) {
+    if (!e && !self->stopped) self->Accept();
+  });
+}
+
+namespace {
+// Raises the soft limit of open descriptors to the hard one; returns the limit that holds.
+size_t RaiseDescriptorLimit() {
+  rlimit r{};
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return 1024;
+  if (r.rlim_cur < r.rlim_max) {
+    rlimit raised = r;
+    raised.rlim_cur = r.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) r = raised;
+  }
+  return r.rlim_cur == RLIM_INFINITY ? static_cast<size_t>(1) << 20
+                                     : static_cast<size_t>(r.rlim_cur);
+}
+}  // namespace
+
+HttpServer::HttpServer(asio::io_context& io, RequestHandler handler, HttpLimits limits, LogFn log)
+    : impl_(std::make_shared<Impl>(io, std::move(handler), limits, std::move(log))) {}
+
+size_t HttpServer::ConnectionLimit() const {
+  return impl_->limits.maxConnections;
+}
+
+size_t HttpServer::DescriptorLimit() const {
+  return impl_->descriptors;
+}
 
 HttpServer::~HttpServer() {
   Stop();
 }
 
 unsigned short HttpServer::Listen(const std::string& address, unsigned short port) {
+  HttpLimits& l = impl_->limits;
+  impl_->descriptors = RaiseDescriptorLimit();
+  if (!l.maxConnections) {
+    size_t d = impl_->descriptors;
+    l.maxConnections = d > l.reservedDescriptors + 16 ? d - l.reservedDescriptors : d / 4;
+    l.maxConnections = std::clamp<size_t>(l.maxConnections, 16, HttpLimits::kMaxConnections);
+  }
   tcp::endpoint ep(asio::ip::make_address(address), port);
   impl_->acceptor.emplace(asio::make_strand(impl_->io));
   impl_->acceptor->open(ep.protocol());
@@ -278,6 +433,7 @@ void HttpServer::Stop() {
     asio::post(impl_->acceptor->get_executor(), [impl = impl_] {
       beast::error_code ec;
       impl->acceptor->close(ec);
+      if (impl->acceptTimer) impl->acceptTimer->cancel();
     });
   }
 }

@@ -49,15 +49,47 @@ struct HttpLimits {
   std::chrono::seconds readTimeout{30};  // also the keep-alive idle time
   std::chrono::seconds writeTimeout{30};
   size_t compressAbove = 512;  // smaller bodies go as they are
+  // Open connections at most; at the limit the one waiting longest for a request is closed
+  // to make room. 0: the descriptor limit less the descriptors kept for everything else
+  // (database, log, files), at most kMaxConnections.
+  size_t maxConnections = 0;
+  size_t reservedDescriptors = 256;
+  static constexpr size_t kMaxConnections = 10000;
+  // After an accept failed for want of descriptors (or memory), before the next one.
+  std::chrono::milliseconds acceptPause{100};
+};
+
+using LogFn = std::function<void(const std::string&)>;
+
+// A condition the owner hears of once per episode: again only after a quiet minute. Not
+// thread-safe; its user holds a lock.
+class Episode {
+ public:
+  // True when the condition starts an episode (and is to be logged).
+  bool Happens() {
+    auto now = std::chrono::steady_clock::now();
+    bool fresh = last_ == std::chrono::steady_clock::time_point{} || now - last_ > kQuiet;
+    last_ = now;
+    return fresh;
+  }
+  static constexpr std::chrono::seconds kQuiet{60};
+
+ private:
+  std::chrono::steady_clock::time_point last_{};
 };
 
 class HttpServer {
  public:
-  HttpServer(boost::asio::io_context& io, RequestHandler handler, HttpLimits limits = {});
+  // `log` gets what the owner should know (limits reached), once per episode.
+  HttpServer(boost::asio::io_context& io, RequestHandler handler, HttpLimits limits = {},
+             LogFn log = {});
   ~HttpServer();
-  // Binds and starts accepting; returns the bound port (useful with port 0). Throws on failure.
+  // Raises the process's soft descriptor limit to its hard one, binds and starts accepting;
+  // returns the bound port (useful with port 0). Throws on failure.
   unsigned short Listen(const std::string& address, unsigned short port);
   void Stop();
+  size_t ConnectionLimit() const;
+  size_t DescriptorLimit() const;
 
   struct Impl;
 

@@ -236,19 +236,20 @@ HttpResponse Session::AcceptEvents(const std::string& body) {
   return JsonAnswer(200, json{{"ok", true}, {"ack", ack}}.dump());
 }
 
-namespace {
-std::string OpsBody(const std::deque<std::string>& parts) {
+std::string Session::OpsAnswerLocked() const {
+  // A page far behind gets its operations in pieces, each poll the next; one operation
+  // larger than the limit still goes whole.
   std::string body = "{\"ops\":[";
   bool first = true;
-  for (auto& p : parts) {
+  for (auto& o : ops_) {
+    if (!first && body.size() + o.text.size() > app_.PollAnswerBytes) break;
     if (!first) body += ',';
-    body += p;
+    body += o.text;
     first = false;
   }
   body += "]}";
   return body;
 }
-}  // namespace
 
 void Session::Poll(long long ack, std::shared_ptr<Responder> responder) {
   std::shared_ptr<Responder> old;
@@ -256,12 +257,14 @@ void Session::Poll(long long ack, std::shared_ptr<Responder> responder) {
   {
     std::unique_lock lk(mu_);
     sawRequest_ = true;
-    while (!ops_.empty() && ops_.front().n <= ack) ops_.pop_front();
+    while (!ops_.empty() && ops_.front().n <= ack) {
+      opsBytes_ -= ops_.front().text.size();
+      ops_.pop_front();
+    }
     if (!ops_.empty()) {
-      std::deque<std::string> parts;
-      for (auto& o : ops_) parts.push_back(o.text);
+      std::string body = OpsAnswerLocked();
       lk.unlock();
-      responder->Send(JsonAnswer(200, OpsBody(parts)));
+      responder->Send(JsonAnswer(200, std::move(body)));
       return;
     }
     if (finished_) {
@@ -332,6 +335,11 @@ void Session::Housekeep(std::chrono::steady_clock::time_point now) {
       reason = EndReason::Timeout;
   }
   if (reason != EndReason::None) RequestEnd(reason);
+}
+
+Session::Standing Session::GetStanding() const {
+  std::lock_guard lk(mu_);
+  return {!finished_, sawRequest_, endReason_ != EndReason::None, created_};
 }
 
 bool Session::Finished() const {
@@ -518,20 +526,33 @@ void Session::Push(json op) {
 void Session::PushMany(std::vector<std::string>& texts) {
   if (texts.empty()) return;
   std::shared_ptr<Responder> r;
-  std::deque<std::string> parts;
+  std::string body;
+  bool overflow = false;
   {
     std::lock_guard lk(mu_);
     for (auto& t : texts) {
+      if (dropOps_) break;
       long long n = nextOpSeq_++;
       ops_.push_back({n, "{\"n\":" + std::to_string(n) + "," + t.substr(1)});
+      opsBytes_ += ops_.back().text.size();
     }
-    if (poll_) {
+    if (ops_.size() > app_.MaxPendingOps || opsBytes_ > app_.MaxPendingBytes) {
+      // A page that leaves this much unacknowledged is gone (or not a page): the session ends
+      // rather than fill the memory, and what it left goes with it.
+      ops_.clear();
+      opsBytes_ = 0;
+      dropOps_ = true;
+      if (endReason_ == EndReason::None) endReason_ = EndReason::Terminate;
+      overflow = true;
+    }
+    if (poll_ && !ops_.empty()) {
       r = std::move(poll_);
-      for (auto& o : ops_) parts.push_back(o.text);
+      body = OpsAnswerLocked();
     }
   }
   texts.clear();
-  if (r) r->Send(JsonAnswer(200, OpsBody(parts)));
+  if (overflow) cv_.notify_all();
+  if (r) r->Send(JsonAnswer(200, std::move(body)));
 }
 
 void Session::Flush() {
@@ -601,6 +622,11 @@ void Session::Teardown() {
     Flush();  // cookies written before a restart reach the browser first
   } catch (...) {
   }
+  {
+    // A page that stopped taking its operations still gets the end, should it come back.
+    std::lock_guard lk(mu_);
+    dropOps_ = false;
+  }
   switch (reason) {
     case EndReason::Restart:
       Push(json{{"op", "restart"}});
@@ -636,23 +662,21 @@ void Session::Teardown() {
   RespondPage();                   // a page still waiting gets its shell (and then the end)
   tlsSession = nullptr;
   std::shared_ptr<Responder> poll;
-  std::deque<std::string> parts;
+  std::string body;
   {
     std::lock_guard lk(mu_);
     finished_ = true;
     endedAt_ = std::chrono::steady_clock::now();
-    if (reason == EndReason::Shadow) ops_.clear();  // nobody will ever ask for them
+    if (reason == EndReason::Shadow) {
+      ops_.clear();  // nobody will ever ask for them
+      opsBytes_ = 0;
+    }
     if (poll_) {
       poll = std::move(poll_);
-      for (auto& o : ops_) parts.push_back(o.text);
+      body = ops_.empty() ? json{{"expired", true}}.dump() : OpsAnswerLocked();
     }
   }
-  if (poll) {
-    if (parts.empty())
-      poll->Send(JsonAnswer(200, json{{"expired", true}}.dump()));
-    else
-      poll->Send(JsonAnswer(200, OpsBody(parts)));
-  }
+  if (poll) poll->Send(JsonAnswer(200, std::move(body)));
 }
 
 // ---------------------------------------------------------------- forms and components
@@ -765,6 +789,12 @@ int Session::OpenBox(const std::string& text, TMsgDlgType kind, TMsgDlgButtons b
   if (btns.empty()) {
     btns.push_back(mrOk);
     allowed |= 1u << mrOk;
+  }
+  if (boxes_.size() >= app_.MaxMessageBoxes) {
+    // Boxes nobody answers pile up only on a page that is gone (or a script tapping on).
+    RequestEnd(EndReason::Terminate);
+    if (!cb) throw SessionEnded{};
+    return mrNone;
   }
   json op{{"op", "msg"}, {"id", mid}, {"kind", kinds[kind]}, {"text", text}, {"buttons", btns}};
   if (prompt) {

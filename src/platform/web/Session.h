@@ -133,6 +133,13 @@ class Session : public std::enable_shared_from_this<Session> {
   void Housekeep(std::chrono::steady_clock::time_point now);
   // The worker is done and the page has its last operations (or stopped asking for them).
   bool Finished() const;
+  // What the session limit weighs: a worker still running (also while it ends), a page that
+  // never called back, and since when.
+  struct Standing {
+    bool running = false, calledBack = false, ending = false;
+    std::chrono::steady_clock::time_point created;
+  };
+  Standing GetStanding() const;
   void Join();
   void Start();
 
@@ -162,7 +169,8 @@ class Session : public std::enable_shared_from_this<Session> {
               const std::string& value, bool multiline, std::function<void(int)> cb,
               std::string* textOut, int maxLength = 0);
   void RespondPage();
-  void EndNow();
+  // The operations a poll answer carries: from the oldest, up to the answer's size limit.
+  std::string OpsAnswerLocked() const;
   std::string NewId(char prefix);
 
   // component bookkeeping (worker)
@@ -192,6 +200,8 @@ class Session : public std::enable_shared_from_this<Session> {
     std::string text;
   };
   std::deque<Op> ops_;
+  size_t opsBytes_ = 0;   // of ops_
+  bool dropOps_ = false;  // the page stopped taking them: the session ends without them
   long long nextOpSeq_ = 1;
   std::shared_ptr<Responder> poll_;
   unsigned long long pollToken_ = 0;

@@ -138,10 +138,15 @@ WebApplication::~WebApplication() {
 }
 
 unsigned short WebApplication::Start() {
+  HttpLimits limits = Limits;
+  // Every session may hold a database connection, a terminal's and a printer's.
+  limits.reservedDescriptors += 3 * MaxSessions;
   server_ = std::make_unique<HttpServer>(
       io_, [this](HttpRequest&& req, std::shared_ptr<Responder> r) { Handle(std::move(req), r); },
-      Limits);
+      limits, [this](const std::string& line) { LogLine(line); });
   unsigned short port = server_->Listen(BindAddress, Port);
+  LogLine("Connections: at most " + std::to_string(server_->ConnectionLimit()) +
+          " at once (descriptor limit " + std::to_string(server_->DescriptorLimit()) + ")");
   work_.emplace(boost::asio::make_work_guard(io_));
   for (int i = 0; i < std::max(1, IoThreads); ++i) ioThreads_.emplace_back([this] { io_.run(); });
   janitor_ = std::thread([this] { Housekeeping(); });
@@ -194,9 +199,9 @@ void WebApplication::ArmPollTimer(std::weak_ptr<Session> s, unsigned long long t
 std::string WebApplication::PublishResource(std::string bytes, const std::string& contentType) {
   std::string key =
       std::to_string(std::hash<std::string>{}(bytes)) + "-" + std::to_string(bytes.size());
-  std::string ext = contentType == "image/jpeg"                        ? ".jpg"
+  std::string ext = contentType == "image/jpeg"                    ? ".jpg"
                     : contentType.rfind("text/javascript", 0) == 0 ? ".js"
-                                                                     : "";
+                                                                   : "";
   std::lock_guard lk(filesMu_);
   resources_.try_emplace(key + ext, Resource{std::move(bytes), contentType});
   return "/r/" + key + ext;
@@ -264,10 +269,7 @@ void WebApplication::Handle(HttpRequest&& req, std::shared_ptr<Responder> r) {
   if (path == "/" && head) return r->Send(PageResponse(""));
   if (path == "/" && req.method == "GET") {
     auto s = std::make_shared<Session>(*this, RandomId(), req);
-    {
-      std::lock_guard lk(mu_);
-      sessions_[s->Id()] = s;
-    }
+    if (!AdmitSession(s)) return r->Send(BusyPage());
     s->SetPageResponder(std::move(r));
     s->Start();
     return;
@@ -324,6 +326,53 @@ void WebApplication::Handle(HttpRequest&& req, std::shared_ptr<Responder> r) {
     return r->Send(std::move(res));
   }
   r->Send(Error(404, "not found"));
+}
+
+bool WebApplication::AdmitSession(const std::shared_ptr<Session>& s) {
+  std::lock_guard lk(mu_);
+  size_t running = 0, ending = 0;
+  std::shared_ptr<Session> oldest;
+  Session::Standing oldestStanding;
+  for (auto& [id, other] : sessions_) {
+    Session::Standing st = other->GetStanding();
+    if (!st.running) continue;  // ended: only its last answer waits for the page
+    ++running;
+    ending += st.ending;
+    if (!st.calledBack && !st.ending && (!oldest || st.created < oldestStanding.created)) {
+      oldest = other;
+      oldestStanding = st;
+    }
+  }
+  if (running >= MaxSessions) {
+    // A page that never called back makes room (the oldest first), so a script loading pages
+    // cannot lock the waiters out; sessions still ending count, and may not pile up.
+    if (!oldest || ending >= std::max<size_t>(1, MaxSessions / 4)) {
+      if (sessionsFull_.Happens())
+        LogLine("Session limit of " + std::to_string(MaxSessions) +
+                " reached: new pages are refused");
+      return false;
+    }
+    oldest->RequestEnd(EndReason::Shadow);
+  }
+  sessions_[s->Id()] = s;
+  return true;
+}
+
+HttpResponse WebApplication::BusyPage() const {
+  std::ostringstream h;
+  h << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
+    << "<title>" << HtmlEscape(Title) << "</title>\n"
+    << "<meta name=\"viewport\" content=\"" << HtmlEscape(ViewportContent) << "\">\n"
+    << "</head>\n<body><p>" << HtmlEscape(ServerMessages.UnavailableErrMsg)
+    << "</p></body></html>\n";
+  HttpResponse res = PageResponse(h.str());
+  res.status = 503;
+  res.headers.emplace_back("Retry-After", "10");
+  return res;
+}
+
+void WebApplication::LogLine(const std::string& line) const {
+  if (Log) Log(line);
 }
 
 void WebApplication::ServeStatic(const HttpRequest& req, const std::string& rel, Responder& r) {

@@ -96,6 +96,15 @@ class WebApplication {
   std::chrono::milliseconds ShadowTimeout{30000};  // a page that never calls back
   std::chrono::milliseconds PollHold{25000};
   std::chrono::milliseconds EndedGrace{30000};  // an ended session still answers its polls
+  // Limits that keep one page, or a script posing as many, from taking the server away from
+  // the others (docs/DESIGN.md, "Web layer").
+  size_t MaxSessions = 500;                   // past it a new page gets 503
+  size_t MaxPendingOps = 10000;               // operations the page has not acknowledged...
+  size_t MaxPendingBytes = 16 * 1024 * 1024;  // ...and their size: past either the session ends
+  size_t MaxMessageBoxes = 20;                // open at once; past it the session ends
+  size_t PollAnswerBytes = 1024 * 1024;       // operations in one poll answer; the rest follow
+  // Where the layer reports what the owner should know (a limit reached); the host's log.
+  LogFn Log;
   std::string BindAddress = "0.0.0.0";
   int IoThreads = std::max(2, static_cast<int>(std::thread::hardware_concurrency()) / 2);
   HttpLimits Limits;
@@ -125,6 +134,10 @@ class WebApplication {
   void Handle(HttpRequest&& req, std::shared_ptr<Responder> r);
   void ServeStatic(const HttpRequest& req, const std::string& rel, Responder& r);
   void Housekeeping();
+  // Makes room for a new session and files it, or answers false at the limit.
+  bool AdmitSession(const std::shared_ptr<Session>& s);
+  HttpResponse BusyPage() const;
+  void LogLine(const std::string& line) const;
 
   ModuleFactory moduleFactory_;
   FormGetter loginForm_, mainForm_;
@@ -137,6 +150,7 @@ class WebApplication {
   mutable std::mutex mu_;
   std::condition_variable janitorCv_;
   std::map<std::string, std::shared_ptr<Session>> sessions_;
+  Episode sessionsFull_;  // under mu_
   struct Resource {
     std::string bytes, type;
   };

@@ -1,0 +1,386 @@
+// The limits that keep one page, or a script posing as many, from filling the memory or taking
+// the server away from the waiters: sessions, what a session leaves unacknowledged, message
+// boxes, poll answers, connections and descriptors. Small limits come through the settings.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include "TestForms.h"
+#include "common/Ucommon.h"
+#include "host/ServerModule.h"
+
+namespace webtest {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+// Buttons that leave the page work: texts of a given size, boxes nobody answers.
+class Busy : public TUnimForm {
+ public:
+  Busy() {
+    SetCaption("Busy");
+    label = new TUnimLabel(this);
+    label->Name = "label";
+    Button("count", [this] {
+      P().Add("count");
+      label->SetCaption("count " + std::to_string(++counted));
+    });
+    Button("grow", [this] { label->SetCaption(std::string(1000, 'g') + std::to_string(++n)); });
+    Button("huge", [this] { label->SetCaption(std::string(5000, 'h')); });
+    Button("box",
+           [] { UniSession().MessageDlg("Sure?", mtConfirmation, mbYes | mbNo, [](int) {}); });
+    OnDestroy = [](TObject*) { P().Add("busy destroy"); };
+  }
+  TUnimLabel* label;
+  int n = 0, counted = 0;
+
+ private:
+  void Button(const char* name, std::function<void()> f) {
+    auto* b = new TUnimButton(this);
+    b->Name = name;
+    b->OnClick = [f](TObject*) { f(); };
+  }
+};
+
+class Limits : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    P().Clear();
+    ConfigureTestApp(app);
+    app.PollHold = std::chrono::milliseconds(300);
+    app.ServerMessages.TerminateMessage = "ended text";
+    app.ServerMessages.UnavailableErrMsg = "Сервер не доступний. Спробуйте пізніше";
+    app.Log = [](const std::string& line) { P().Add("log " + line); };
+    app.RegisterLoginForm<Busy>();
+  }
+  void TearDown() override { app.Stop(); }
+  void Start() {
+    if (!port) port = app.Start();
+  }
+  Page Open() {
+    Start();
+    Page p(port);
+    EXPECT_FALSE(p.WaitOp("show").is_null());
+    return p;
+  }
+  int LogLines(const std::string& start) {
+    int n = 0;
+    for (auto& l : P().Log()) n += l.rfind("log " + start, 0) == 0;
+    return n;
+  }
+
+  web::WebApplication app;
+  unsigned short port = 0;
+};
+
+TEST_F(Limits, PastTheSessionLimitAPageIsRefusedAndAPageThatNeverCalledBackMakesRoom) {
+  app.MaxSessions = 2;
+  Page a = Open();
+  Start();
+  Page b(port);  // loads, never calls back
+  ASSERT_EQ(b.shell.status, 200);
+  // At the limit the page that never called back goes, and the new one comes in.
+  Page c = Open();
+  EXPECT_EQ(c.shell.status, 200);
+  EXPECT_TRUE(P().WaitFor("module destroy"));
+  b.Poll(0);
+  EXPECT_TRUE(b.ops.empty());
+  EXPECT_EQ(P().Count("module create lang= ios=0 ip=127.0.0.1"), 3);
+  // Both remaining pages called back: the next page is refused, without a session.
+  for (int i = 0; i < 2; ++i) {
+    Reply busy = Http(port, "GET", "/");
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(busy.headers["retry-after"], "10");
+    EXPECT_EQ(busy.headers["content-type"], "text/html; charset=utf-8");
+    EXPECT_NE(busy.headers["content-security-policy"].find("frame-ancestors"), std::string::npos);
+    EXPECT_NE(busy.body.find("<p>Сервер не доступний. Спробуйте пізніше</p>"), std::string::npos);
+  }
+  EXPECT_EQ(P().Count("module create lang= ios=0 ip=127.0.0.1"), 3);
+  EXPECT_EQ(LogLines("Session limit of 2 reached"), 1);
+  // The sessions in the server go on while the limit holds.
+  a.Click("count");
+  EXPECT_TRUE(a.WaitProp("label", "text", "count 1"));
+  // A session that ends gives its place back.
+  app.FindSession(c.sid)->RequestEnd(EndReason::Terminate);
+  ASSERT_FALSE(c.WaitOp("end").is_null());
+  Reply again;
+  for (int i = 0; i < 100 && again.status != 200; ++i) {
+    again = Http(port, "GET", "/");
+    if (again.status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(again.status, 200);
+}
+
+TEST_F(Limits, APageThatLeavesTooMuchUnacknowledgedEndsItsSession) {
+  struct Case {
+    const char* what;
+    std::function<void(web::WebApplication&)> set;
+    const char* button;
+  } cases[] = {
+      {"operations", [](web::WebApplication& a) { a.MaxPendingOps = 40; }, "count"},
+      {"bytes", [](web::WebApplication& a) { a.MaxPendingBytes = 20000; }, "grow"},
+      {"message boxes", [](web::WebApplication& a) { a.MaxMessageBoxes = 3; }, "box"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    P().Clear();
+    web::WebApplication own;
+    ConfigureTestApp(own);
+    own.PollHold = std::chrono::milliseconds(300);
+    own.ServerMessages.TerminateMessage = "ended text";
+    own.RegisterLoginForm<Busy>();
+    c.set(own);
+    unsigned short ownPort = own.Start();
+    Page other(ownPort), p(ownPort);
+    ASSERT_FALSE(other.WaitOp("show").is_null());
+    ASSERT_FALSE(p.WaitOp("show").is_null());
+    long long seen = p.applied;
+    // Taps go on, the page takes nothing: the session ends, however many taps it takes.
+    for (int i = 0; i < 200 && !P().Has("module destroy"); ++i) {
+      if (p.Click(c.button).Json().contains("expired")) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(P().WaitFor("module destroy"));
+    std::vector<json> ops = p.Poll(seen);
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.back()["op"], "end");
+    EXPECT_EQ(ops.back()["text"], "ended text");
+    if (std::string(c.button) != "box") {
+      // What the page left is gone with the session; only the end is kept.
+      EXPECT_EQ(ops.size(), 1u);
+    }
+    // Another page is not touched.
+    other.Click("count");
+    EXPECT_TRUE(other.WaitProp("label", "text", "count 1"));
+    own.Stop();
+  }
+}
+
+TEST_F(Limits, BoxesUpToTheLimitStayOpen) {
+  app.MaxMessageBoxes = 3;
+  Page p = Open();
+  for (int i = 0; i < 3; ++i) p.Click("box");
+  for (int i = 0; i < 3; ++i) ASSERT_FALSE(p.WaitOp("msg").is_null());
+  p.Click("count");
+  EXPECT_TRUE(p.WaitProp("label", "text", "count 1"));
+  EXPECT_FALSE(P().Has("module destroy"));
+}
+
+TEST_F(Limits, APollAnswerCarriesAtMostTheLimitAndTheRestFollows) {
+  app.PollAnswerBytes = 3000;
+  Page p = Open();
+  for (int i = 0; i < 8; ++i) p.Click("grow");
+  p.Click("huge");
+  std::vector<json> all;
+  for (int i = 0; i < 50; ++i) {
+    long long before = p.applied;
+    Reply r = Http(port, "GET", "/s/" + p.sid + "/poll?ack=" + std::to_string(before));
+    json ops = r.Json()["ops"];
+    // Several operations fit the limit; one larger than it goes alone.
+    if (ops.size() > 1) {
+      EXPECT_LE(r.body.size(), 3000u);
+    }
+    for (auto& op : ops) {
+      EXPECT_EQ(op["n"], (all.empty() ? before : all.back()["n"].get<long long>()) + 1);
+      all.push_back(op);
+      p.applied = op["n"];
+    }
+    if (!all.empty() && all.back()["op"] == "idle" && all.back()["upto"] == 9) break;
+  }
+  int grows = 0;
+  bool huge = false;
+  for (auto& op : all) {
+    if (op["op"] != "set") continue;
+    std::string text = op["p"]["text"];
+    grows += text[0] == 'g';
+    huge = huge || text == std::string(5000, 'h');
+  }
+  EXPECT_EQ(grows, 8);
+  EXPECT_TRUE(huge);
+}
+
+// A socket of the test's own, connected or not yet.
+struct RawSocket {
+  asio::io_context io;
+  tcp::socket s{io};
+  RawSocket() { s.open(tcp::v4()); }
+  void Connect(unsigned short port) { s.connect({asio::ip::make_address("127.0.0.1"), port}); }
+  // True once the server has closed its side (within a few seconds).
+  bool ClosedByServer() {
+    pollfd pfd{s.native_handle(), POLLIN | POLLRDHUP, 0};
+    if (::poll(&pfd, 1, 5000) <= 0) return false;
+    char c;
+    return ::recv(s.native_handle(), &c, 1, MSG_DONTWAIT) <= 0;
+  }
+  Reply Request(const std::string& method, const std::string& target,
+                const std::string& body = "") {
+    http::request<http::string_body> req{http::string_to_verb(method), target, 11};
+    req.set(http::field::host, "127.0.0.1");
+    if (!body.empty()) req.set(http::field::content_type, "application/json");
+    req.body() = body;
+    req.prepare_payload();
+    http::write(s, req);
+    http::response<http::string_body> res;
+    http::read(s, buf, res);
+    Reply r;
+    r.status = static_cast<int>(res.result_int());
+    r.body = res.body();
+    return r;
+  }
+  beast::flat_buffer buf;
+};
+
+TEST_F(Limits, AtTheConnectionLimitTheLongestWaitingConnectionMakesRoom) {
+  app.Limits.maxConnections = 12;
+  app.PollHold = std::chrono::milliseconds(3000);
+  Page a = Open();
+  // A page's long poll is work in progress: it is never closed to make room.
+  Reply held;
+  std::thread poller([&] {
+    try {
+      held = Http(port, "GET", "/s/" + a.sid + "/poll?ack=" + std::to_string(a.applied));
+    } catch (const std::exception&) {  // closed under it
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::vector<std::unique_ptr<RawSocket>> idle;
+  for (int i = 0; i < 12; ++i) {
+    idle.push_back(std::make_unique<RawSocket>());
+    idle.back()->Connect(port);
+  }
+  // A new page and its taps still answer.
+  Page b = Open();
+  b.Click("count");
+  EXPECT_TRUE(b.WaitProp("label", "text", "count 1"));
+  poller.join();
+  EXPECT_EQ(held.status, 200);
+  EXPECT_TRUE(idle.front()->ClosedByServer());
+  EXPECT_EQ(idle.back()->Request("GET", "/cgi/favicon.svg").status, 200);
+  EXPECT_EQ(LogLines("Connection limit of 12 reached"), 1);
+}
+
+// Counts this process's open descriptors.
+size_t OpenDescriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n - 1;  // the directory's own, closed again by now
+}
+
+// A page and a tap on one connection; true when the tap ran.
+bool PageAndTap(RawSocket& c) {
+  Reply page = c.Request("GET", "/");
+  if (page.status != 200) return false;
+  std::string sid = page.body.substr(page.body.find("\"sid\":\"") + 7, 32);
+  std::string count;
+  for (int i = 0; i < 20 && count.empty(); ++i) {
+    json ops = c.Request("GET", "/s/" + sid + "/poll?ack=0").Json()["ops"];
+    for (auto& op : ops)
+      if (op["op"] == "new")
+        for (auto& ch : op["c"]["ch"])
+          if (ch.value("name", "") == "count") count = ch["id"];
+  }
+  json ev{{"seq", 1}, {"id", count}, {"type", "click"}};
+  if (count.empty() ||
+      c.Request("POST", "/s/" + sid + "/ev", json{{"ev", json::array({ev})}}.dump()).status != 200)
+    return false;
+  for (int i = 0; i < 20; ++i)
+    if (c.Request("GET", "/s/" + sid + "/poll?ack=0").body.find("count 1") != std::string::npos)
+      return true;
+  return false;
+}
+
+TEST_F(Limits, WithoutDescriptorsAcceptingPausesAndTheQueueIsServedInTurn) {
+  using Clock = std::chrono::steady_clock;
+  // Run once with descriptors to spare, then with none: the sanitizers' type checks need
+  // descriptors of their own the first time they meet a type, so the first run meets them.
+  for (bool tight : {false, true}) {
+    SCOPED_TRACE(tight ? "descriptors short" : "descriptors to spare");
+    P().Clear();
+    std::atomic<Clock::rep> failedAt{0};
+    web::WebApplication own;
+    ConfigureTestApp(own);
+    own.PollHold = std::chrono::milliseconds(300);
+    own.RegisterLoginForm<Busy>();
+    own.Limits.acceptPause = std::chrono::milliseconds(300);
+    own.Limits.maxConnections = tight ? 1000 : 3;  // else the connection limit makes room
+    own.Log = [&](const std::string& line) {
+      P().Add("log " + line);
+      if (line.rfind("Cannot accept", 0) == 0) failedAt = Clock::now().time_since_epoch().count();
+    };
+    unsigned short ownPort = own.Start();
+    std::vector<std::unique_ptr<RawSocket>> flood;
+    for (int i = 0; i < 4; ++i) flood.push_back(std::make_unique<RawSocket>());
+    RawSocket probe;
+    timeval timeout{20, 0};
+    setsockopt(probe.s.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    struct Restore {
+      rlimit r;
+      ~Restore() { setrlimit(RLIMIT_NOFILE, &r); }
+    } restore{saved};
+    if (tight) {
+      rlimit room = saved;
+      room.rlim_cur = OpenDescriptors() + 2;  // two accepted connections
+      ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &room), 0);
+    }
+    for (auto& f : flood) f->Connect(ownPort);
+    // A page and its tap behind them, on one connection, while descriptors stay short.
+    probe.Connect(ownPort);
+    EXPECT_TRUE(PageAndTap(probe));
+    Clock::rep answered = Clock::now().time_since_epoch().count();
+    if (tight) {
+      // Accepting waited at least once instead of failing again at once; one line told it.
+      ASSERT_NE(failedAt.load(), 0);
+      EXPECT_GE(Clock::duration(answered - failedAt.load()), own.Limits.acceptPause);
+      EXPECT_EQ(LogLines("Cannot accept connections (Too many open files)"), 1);
+    }
+    own.Stop();
+  }
+}
+
+class ServerModuleLimits : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("servanto-limits-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    SetExeFileNameForTesting((dir / "servanto").string());
+  }
+  void TearDown() override {
+    SetExeFileNameForTesting("");
+    std::filesystem::remove_all(dir);
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(ServerModuleLimits, MaxSessionsComesFromTheSettingsFile) {
+  struct Case {
+    const char* ini;  // nullptr: no settings file
+    size_t max;
+  } cases[] = {
+      {nullptr, 500},
+      {"[POS Setting]\nMaxSessions=40\n", 40},
+      {"[POS Setting]\nMaxSessions=0\n", 500},
+      {"[POS Setting]\nMaxSessions=-3\n", 500},
+      {"[POS Setting]\nMaxSessions=many\n", 500},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.ini ? c.ini : "no file");
+    std::filesystem::remove(dir / "servanto.ini");
+    if (c.ini) std::ofstream(dir / "servanto.ini") << c.ini;
+    web::WebApplication app;
+    TUniServerModule module(app);
+    EXPECT_EQ(app.MaxSessions, c.max);
+  }
+}
+
+}  // namespace
+}  // namespace webtest
