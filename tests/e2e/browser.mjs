@@ -1,6 +1,7 @@
 // Debian's chromium, headless, in a fresh profile, as every browser test starts it: the
 // background-networking switches keep it from reaching for hosts this machine cannot see.
-import { mkdtempSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -21,4 +22,27 @@ export async function launchBrowser() {
     if (m.type() === 'error' && /Content Security Policy/.test(m.text())) m.page()?.errors?.push(m.text());
   });
   return { ctx, dir };
+}
+
+// The page of every control kind (web_testpage, named by WEB_TESTPAGE) and a browser for it;
+// `stop` ends both.
+export async function startTestPage() {
+  const server = spawn(process.env.WEB_TESTPAGE, [], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const port = await new Promise((resolve, reject) => {
+    server.stdout.once('data', (d) => resolve(String(d).trim()));
+    server.once('exit', (c) => reject(new Error('test page exited ' + c)));
+  });
+  const { ctx, dir } = await launchBrowser().catch((e) => {
+    server.kill('SIGTERM');
+    throw e;
+  });
+  return {
+    base: `http://127.0.0.1:${port}/`,
+    ctx,
+    async stop() {
+      await ctx.close();
+      server.kill('SIGTERM');
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
 }

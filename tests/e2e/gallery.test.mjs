@@ -1,27 +1,18 @@
 // Browser tests of the web layer on the page of every control kind (web_testpage).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { rmSync } from 'node:fs';
-import { launchBrowser } from './browser.mjs';
+import { startTestPage } from './browser.mjs';
 
-let server, base, ctx, dataDir;
+let testPage, base, ctx;
 const T = { timeout: 60000 };
 
 before(async () => {
-  server = spawn(process.env.WEB_TESTPAGE, [], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const port = await new Promise((resolve, reject) => {
-    server.stdout.once('data', (d) => resolve(String(d).trim()));
-    server.once('exit', (c) => reject(new Error('test page exited ' + c)));
-  });
-  base = `http://127.0.0.1:${port}/`;
-  ({ ctx, dir: dataDir } = await launchBrowser());
+  testPage = await startTestPage();
+  ({ base, ctx } = testPage);
 });
 
 after(async () => {
-  await ctx?.close();
-  server?.kill('SIGTERM');
-  if (dataDir) rmSync(dataDir, { recursive: true, force: true });
+  await testPage?.stop();
 });
 
 async function open(cookies = []) {

@@ -1,29 +1,15 @@
 // What keeps other sites and forged requests away from a waiter's page: the answers' headers,
 // methods, where events may come from, and how far their numbers may jump.
-#include <gtest/gtest.h>
-
-#include "TestForms.h"
+#include "AppTest.h"
 
 namespace webtest {
 namespace {
 
-class Guard : public ::testing::Test {
+class Guard : public AppTest {
  protected:
   void SetUp() override {
-    P().Clear();
-    ConfigureTestApp(app);
-    app.PollHold = std::chrono::milliseconds(300);
+    AppTest::SetUp();
     app.RegisterLoginForm<MainT>();
-  }
-  void TearDown() override { app.Stop(); }
-  void Start() {
-    if (!port) port = app.Start();
-  }
-  Page Open() {
-    Start();
-    Page p(port);
-    EXPECT_FALSE(p.WaitOp("show").is_null());
-    return p;
   }
   // The page's own host, as a browser names it.
   std::string Host() const { return "127.0.0.1:" + std::to_string(port); }
@@ -31,9 +17,6 @@ class Guard : public ::testing::Test {
              const std::vector<std::pair<std::string, std::string>>& headers) {
     return Http(port, "POST", "/s/" + p.sid + "/ev", body, headers);
   }
-
-  web::WebApplication app;
-  unsigned short port = 0;
 };
 
 TEST_F(Guard, EveryAnswerCarriesItsHeadersAndThePageItsPolicy) {

@@ -1,7 +1,6 @@
 // The limits that keep one page, or a script posing as many, from filling the memory or taking
 // the server away from the waiters: sessions, what a session leaves unacknowledged, message
 // boxes, poll answers, connections and descriptors. Small limits come through the settings.
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -10,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TestForms.h"
+#include "AppTest.h"
 #include "common/Ucommon.h"
 #include "host/ServerModule.h"
 
@@ -50,35 +49,27 @@ class Busy : public TUnimForm {
   }
 };
 
-class Limits : public ::testing::Test {
+// The test application with the busy form: the fixture's, or a case's own.
+void ConfigureBusy(web::WebApplication& a) {
+  ConfigureTestApp(a);
+  a.PollHold = std::chrono::milliseconds(300);
+  a.ServerMessages.TerminateMessage = "ended text";
+  a.ServerMessages.UnavailableErrMsg = "Сервер не доступний. Спробуйте пізніше";
+  a.Log = [](const std::string& line) { P().Add("log " + line); };
+  a.RegisterLoginForm<Busy>();
+}
+
+class Limits : public AppTest {
  protected:
   void SetUp() override {
-    P().Clear();
-    ConfigureTestApp(app);
-    app.PollHold = std::chrono::milliseconds(300);
-    app.ServerMessages.TerminateMessage = "ended text";
-    app.ServerMessages.UnavailableErrMsg = "Сервер не доступний. Спробуйте пізніше";
-    app.Log = [](const std::string& line) { P().Add("log " + line); };
-    app.RegisterLoginForm<Busy>();
-  }
-  void TearDown() override { app.Stop(); }
-  void Start() {
-    if (!port) port = app.Start();
-  }
-  Page Open() {
-    Start();
-    Page p(port);
-    EXPECT_FALSE(p.WaitOp("show").is_null());
-    return p;
+    AppTest::SetUp();
+    ConfigureBusy(app);
   }
   int LogLines(const std::string& start) {
     int n = 0;
     for (auto& l : P().Log()) n += l.rfind("log " + start, 0) == 0;
     return n;
   }
-
-  web::WebApplication app;
-  unsigned short port = 0;
 };
 
 TEST_F(Limits, PastTheSessionLimitAPageIsRefusedAndAPageThatNeverCalledBackMakesRoom) {
@@ -133,10 +124,7 @@ TEST_F(Limits, APageThatLeavesTooMuchUnacknowledgedEndsItsSession) {
     SCOPED_TRACE(c.what);
     P().Clear();
     web::WebApplication own;
-    ConfigureTestApp(own);
-    own.PollHold = std::chrono::milliseconds(300);
-    own.ServerMessages.TerminateMessage = "ended text";
-    own.RegisterLoginForm<Busy>();
+    ConfigureBusy(own);
     c.set(own);
     unsigned short ownPort = own.Start();
     Page other(ownPort), p(ownPort);
@@ -306,9 +294,7 @@ TEST_F(Limits, WithoutDescriptorsAcceptingPausesAndTheQueueIsServedInTurn) {
     P().Clear();
     std::atomic<Clock::rep> failedAt{0};
     web::WebApplication own;
-    ConfigureTestApp(own);
-    own.PollHold = std::chrono::milliseconds(300);
-    own.RegisterLoginForm<Busy>();
+    ConfigureBusy(own);
     own.Limits.acceptPause = std::chrono::milliseconds(300);
     own.Limits.maxConnections = tight ? 1000 : 3;  // else the connection limit makes room
     own.Log = [&](const std::string& line) {
@@ -337,6 +323,7 @@ TEST_F(Limits, WithoutDescriptorsAcceptingPausesAndTheQueueIsServedInTurn) {
     probe.Connect(ownPort);
     EXPECT_TRUE(PageAndTap(probe));
     Clock::rep answered = Clock::now().time_since_epoch().count();
+    setrlimit(RLIMIT_NOFILE, &saved);
     if (tight) {
       // Accepting waited at least once instead of failing again at once; one line told it.
       ASSERT_NE(failedAt.load(), 0);
