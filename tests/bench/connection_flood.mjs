@@ -95,6 +95,7 @@ try {
   await signInTimes(program);  // the first one reads the database's pages into memory
   const quiet = await cpuDuring(pid, () => rounds(program));
   const idleBefore = await cpuDuring(pid, () => sleep(3000));
+  const rssBefore = rssMb(pid);
 
   const t0 = performance.now();
   const flood = await hold(port, limit + EXTRA);
@@ -113,7 +114,8 @@ try {
     `idle ${idleBefore.cpu.toFixed(1)} %`);
   console.log(`with the connections held: ${fmt(busy.result)}; CPU ${busy.cpu.toFixed(0)} % of a core meanwhile`);
   console.log(`holding them idle for 5 s: CPU ${held.cpu.toFixed(1)} % of a core; ` +
-    `${open} still open, ${closedByServer} closed by the server to make room; server RSS ${rss.toFixed(0)} MB`);
+    `${open} still open, ${closedByServer} closed by the server to make room; ` +
+    `server RSS ${rss.toFixed(0)} MB (${rssBefore.toFixed(0)} MB before)`);
 } finally {
   await program.stop();
 }
