@@ -2,7 +2,7 @@
 // a fresh demo database and a spool folder for its print jobs, started on a free port, and
 // the page helpers every screen suite uses.
 import { spawn, execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -31,9 +31,10 @@ export class Program {
     symlinkSync(join(build, 'POSReports'), join(this.dir, 'POSReports'));
     execFileSync(join(root, 'db/create-db.sh'), [this.db], { stdio: 'ignore' });
     this.settings(ini);
+    this.engine = engineRoot(this.dir);
     this.server = spawn(join(this.dir, 'servanto'), [`--print-spool=${this.spool}`], {
       stdio: ['ignore', 'pipe', 'inherit'],
-      env: { ...process.env, LSAN_OPTIONS: `suppressions=${join(root, 'tests/lsan.supp')}` },
+      env: { ...process.env, FIREBIRD: this.engine, LSAN_OPTIONS: `suppressions=${join(root, 'tests/lsan.supp')}` },
     });
     const port = await new Promise((ok, fail) => {
       let out = '';
@@ -70,11 +71,12 @@ export class Program {
       ...Object.entries(extra).map(([k, v]) => `${k}=${v}`), ''].join('\n'));
   }
 
-  // Runs SQL on the program's database (a second attachment through the embedded engine).
-  // The statements end with ";"; what isql prints comes back.
+  // Runs SQL on the program's database (a second attachment through the embedded engine),
+  // also while the program's sessions have it open. The statements end with ";"; what isql
+  // prints comes back.
   isql(sql) {
     return execFileSync('isql-fb', ['-q', '-user', 'SYSDBA', '-ch', 'UTF8', this.db],
-      { input: sql + '\ncommit;\n', encoding: 'utf8' });
+      { input: sql + '\ncommit;\n', encoding: 'utf8', env: { ...process.env, FIREBIRD: this.engine } });
   }
 
   // The names of the spooled print jobs.
@@ -104,6 +106,21 @@ export class Program {
     await page.waitForSelector(`${sel('BLogin')} .btn-text:not(:text-is("enter"))`);
     return page;
   }
+}
+
+// The embedded engine's root folder for the program and the test's isql: the system's, with
+// the classic server mode, in which two processes may have one database file open (the
+// default mode locks the file to the first process).
+function engineRoot(dir) {
+  const system = process.env.FIREBIRD || '/usr/lib/x86_64-linux-gnu/firebird/3.0';
+  const own = join(dir, 'firebird');
+  mkdirSync(own);
+  for (const name of readdirSync(system)) {
+    if (name !== 'firebird.conf') symlinkSync(join(system, name), join(own, name));
+  }
+  const conf = existsSync(join(system, 'firebird.conf')) ? readFileSync(join(system, 'firebird.conf'), 'utf8') : '';
+  writeFileSync(join(own, 'firebird.conf'), conf + '\nServerMode = Classic\n');
+  return own;
 }
 
 export const sel = (name) => `[data-name="${name}"]`;
