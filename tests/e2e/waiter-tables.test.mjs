@@ -1,0 +1,256 @@
+// Browser tests of the hall plan, the seat choice and the open bills on the real program with
+// its own demo database, on the phone unless a test says otherwise.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startProgram, sel, text, signIn, message, settled } from './program.mjs';
+
+const T = { timeout: 90000 };
+const PHONE = { width: 390, height: 844 };
+const VIEWS = [PHONE, { width: 844, height: 390 }, { width: 768, height: 1024 }, { width: 1024, height: 768 }];
+const OLENA = '5551234';
+const ANDRII = '2222';
+const CLAIMED = 'Помилка! Інший користувач редагує дані!';
+const BILL_GONE = 'Рахунок уже закрито або перенесено';
+
+let program;
+
+before(async () => {
+  program = await startProgram();
+  // Tables of the tests' own, so that no test changes what another one taps:
+  // 6 far away on the plan, 7 for the double tap, and the terrace's T2 with a name of markup
+  // and Андрій's open bill on its seat 2.
+  program.isql(`
+    insert into XF_TABLES (IDKEY, IDPARENT, TABTOP, TABLEFT, TEXT, PLACES, IDACTIVE) values (106, 100, 1500, 900, '6', 1, 0);
+    insert into XF_TABLES (IDKEY, IDPARENT, TABTOP, TABLEFT, TEXT, PLACES, IDACTIVE) values (107, 100, 220, 120, '7', 1, 0);
+    update XF_TABLES set TEXT='<b>VIP</b>' where IDKEY=202;
+    ${bill(5911, 'Андрій Мельник', 202, 2, 85)}
+    insert into DEALERSHIP03 (IDKEY, IDINVOICE03, IDCOMMODITY, IDSCHEME, COSTPRICE, SALEPRICE, IDCOLOR, QUANTITYFACTOR, QUANTITYBOX, QUANTITY, SALEPRICEEXPECT, SALEPRICEDISCOUNT, SALEPRICEDOC, QUANTITYBACK, ISGO, XF_PRINT) values (5950, 5911, 1001, 0, 0, 85, 1, 1, 1, 1, 85, 0, 85, 0, -1, 1);`);
+});
+
+after(async () => {
+  await program?.stop();
+});
+
+// An open bill of today's shift.
+function bill(id, waiter, table, seat, amount) {
+  return `insert into INVOICE03 (IDKEY, IDPARENT, IDPARAM, IDCOMPANY, IDDATE, IDNO, IDCURRENCY, RATEAMOUNT, TAXNDS, TAXNDSTYPE, USERNAME, LASTCREATE, IDDEPOT, INVOICEDISCOUNT, IDCASHJORNAL, SALEAMOUNT, IDREPL, IDSAVE, AMOUNTSALE1, RATEAMOUNTAVANS1, RATEAMOUNTAVANS2, IDCLASS, XF_TABLE, XF_CHAIR, XF_PRINT1, BANKAMOUNT1, BANKAMOUNT2) values (${id}, ${id}, 0, 1, current_date, '${id}', 'UAH', 1, 0, 0, '${waiter}', current_timestamp, 1, 0, 2, ${amount}, '', 0, 0, 0, 0, 1, ${table}, ${seat}, 0, 0, 0);`;
+}
+
+// The keys of the open bills of today's shift on a table and seat.
+function openBills(table, seat) {
+  const out = program.isql(`select idkey from invoice03 where idcashjornal=2 and idsave=0 and xf_table=${table} and xf_chair=${seat};`);
+  return [...out.matchAll(/^\s*(\d+)\s*$/gm)].map((m) => +m[1]);
+}
+
+const form = (name) => `.layer:last-child ${sel(name)}`;
+const table = (hall, caption) => `${sel('HallScr' + hall)} .btn:has(.btn-text:text-is("${caption}"))`;
+const seatRow = (i) => `${sel('UnimDBGrid1')} .list-row >> nth=${i}`;
+
+async function signedIn(password, viewport = PHONE, ctx = program.ctx) {
+  const page = await program.open([], viewport, ctx);
+  await signIn(page, password);
+  return page;
+}
+
+async function openTables(page) {
+  await page.click(`${sel('MainmForm')} ${sel('UnimBitBtn1')}`);
+  await page.waitForSelector(form('mdlTables'));
+  await settled(page);
+}
+
+async function openBillsList(page) {
+  await page.click(`${sel('MainmForm')} ${sel('UnimBitBtn3')}`);
+  await page.waitForSelector(form('mdlBills'));
+  await settled(page);
+}
+
+const caption = (page, name) => text(page, `${sel(name)} .form-caption`);
+const rows = (page, list) =>
+  page.$$eval(`${sel(list)} .list-row`, (rs) => rs.map((r) => [...r.children].map((c) => c.textContent)));
+
+// Every element matching `s` lies inside the viewport.
+async function inView(page, s) {
+  const vp = page.viewportSize();
+  for (const el of await page.$$(s)) {
+    const b = await el.boundingBox();
+    assert.ok(b, `${s} is shown`);
+    assert.ok(b.x >= 0 && b.y >= 0 && b.x + b.width <= vp.width + 0.5 && b.y + b.height <= vp.height + 0.5,
+      `${s} at ${JSON.stringify(b)} lies inside ${vp.width}x${vp.height}`);
+  }
+}
+
+test('the hall plan shows the tables where the database places them, with their bills', T, async () => {
+  const page = await signedIn(OLENA);
+  await openTables(page);
+  assert.equal(await caption(page, 'mdlTables'), 'Основний зал');
+  assert.deepEqual(await page.$$eval(`${sel('Halls')} .tab`, (ts) => ts.map((t) => t.textContent)),
+    ['Основний зал', 'Тераса']);
+  const box = await page.locator(sel('HallScr100')).boundingBox();
+  for (const [name, x, y] of [['1', 20, 20], ['2', 120, 20], ['3', 220, 20], ['4', 20, 120]]) {
+    const b = await page.locator(table(100, name)).boundingBox();
+    assert.deepEqual([b.x - box.x, b.y - box.y, b.width, b.height], [x, y, 80, 80], `table ${name}`);
+  }
+  assert.equal(await page.locator(table(100, '5')).count(), 0);
+  // Table 1: red and bold, the badge over the top of the button, its caption still clear.
+  const one = page.locator(table(100, '1'));
+  assert.equal(await one.locator('.btn-badge').textContent(), '230 Олена Коваль');
+  assert.deepEqual(await one.evaluate((e) => [getComputedStyle(e).color, getComputedStyle(e).fontWeight]),
+    ['rgb(255, 0, 0)', '700']);
+  const badge = await one.locator('.btn-badge').boundingBox();
+  const cap = await one.locator('.btn-text').boundingBox();
+  assert.ok(badge.y + badge.height <= cap.y, 'the badge leaves the caption clear');
+  const three = page.locator(table(100, '3'));
+  assert.equal(await three.locator('.btn-badge').isVisible(), false);
+  assert.deepEqual(await three.evaluate((e) => [getComputedStyle(e).color, getComputedStyle(e).fontWeight]),
+    ['rgb(0, 0, 0)', '400']);
+  await page.click(`${sel('Halls')} .tab:text-is("Тераса")`);
+  await settled(page);
+  assert.equal(await caption(page, 'mdlTables'), 'Тераса');
+  // The close button leads back to the main menu.
+  await page.click(`${form('mdlTables')} .form-close`);
+  await page.waitForSelector(form('MainmForm'));
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('on the phone the plan scrolls both ways to a far table, which opens', T, async () => {
+  const page = await signedIn(OLENA);
+  await openTables(page);
+  const scroller = page.locator(sel('HallScr100'));
+  const far = page.locator(table(100, '6'));
+  await scroller.evaluate((e) => e.scrollTo(e.scrollWidth, e.scrollHeight));
+  const [left, top] = await scroller.evaluate((e) => [e.scrollLeft, e.scrollTop]);
+  assert.ok(left > 0 && top > 0, `scrolled to ${left}, ${top}`);
+  await inView(page, table(100, '6'));
+  // The furthest table stays clear of the foot strip and the box's edges.
+  const b = await far.boundingBox();
+  const sb = await scroller.boundingBox();
+  assert.ok(b.y + b.height <= sb.y + sb.height && b.x + b.width <= sb.x + sb.width);
+  await far.click();
+  await page.waitForSelector(form('mdlSale'));
+  assert.equal(await caption(page, 'mdlSale'), '6 ');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('the seat choice of table 2: marks, the owner of each seat, the seat opened', T, async () => {
+  const page = await signedIn(OLENA);
+  await openTables(page);
+  await page.click(table(100, '2'));
+  await page.waitForSelector(form('mdlChiar'));
+  await settled(page);
+  assert.equal(await caption(page, 'mdlChiar'), '2');
+  assert.deepEqual((await rows(page, 'UnimDBGrid1')).map((r) => r[0]),
+    ['Місце -1', 'Місце 1', 'Місце 2', 'Місце 3', 'Місце 4']);
+  // Seats 2 and 3 carry the red mark; seat 1 holds only a cancelled row.
+  assert.deepEqual(await page.$$eval(`${sel('UnimDBGrid1')} .list-row`,
+    (rs) => rs.map((r) => r.querySelector('font')?.getAttribute('color') ?? '')),
+  ['', '', '#FF0000', '#FF0000', '']);
+  for (const h of await page.$$eval(`${sel('UnimDBGrid1')} .list-row`, (rs) => rs.map((r) => r.getBoundingClientRect().height))) {
+    assert.ok(h >= 50, `row of ${h}px`);
+  }
+  await inView(page, `${form('mdlChiar')} .btn`);
+  // Андрій's seat: refused, nothing opens.
+  await page.click(seatRow(3));
+  await page.click(`${form('mdlChiar')} ${sel('UnimBitBtn1')}`);
+  const refusal = await message(page);
+  assert.match(refusal, /^Дана функція не доступна \[.+\]$/);
+  assert.equal(await page.locator(sel('mdlSale')).count(), 0);
+  // A free seat opens an empty bill.
+  await page.click(table(100, '2'));
+  await page.waitForSelector(form('mdlChiar'));
+  await page.click(seatRow(4));
+  await page.click(`${form('mdlChiar')} ${sel('UnimBitBtn1')}`);
+  await page.waitForSelector(form('mdlSale'));
+  assert.equal(await caption(page, 'mdlSale'), '2 Місце 4');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+
+  // Her own seat opens her bill.
+  const again = await signedIn(OLENA);
+  await openTables(again);
+  await again.click(table(100, '2'));
+  await again.waitForSelector(form('mdlChiar'));
+  await again.click(seatRow(2));
+  await again.click(`${form('mdlChiar')} ${sel('UnimBitBtn1')}`);
+  await again.waitForSelector(form('mdlSale'));
+  assert.equal(await caption(again, 'mdlSale'), '2 Місце 2');
+  await again.close();
+});
+
+test('open bills: the waiter\'s own, a bill closed meanwhile says so and leaves the list', T, async () => {
+  program.isql(bill(5912, 'Олена Коваль', 103, 1, 40));
+  const page = await signedIn(OLENA);
+  await openBillsList(page);
+  assert.equal(await caption(page, 'mdlBills'), 'Відкриті рахунки');
+  const list = await rows(page, 'GridBills');
+  assert.deepEqual(list.map((r) => r[0]).sort(), ['1 ', '2 Місце 2', '3 Місце 1']);
+  assert.deepEqual(list.find((r) => r[0] === '1 '), ['1 ', '-1', '230', 'Олена Коваль']);
+  program.isql('update INVOICE03 set IDSAVE=-1 where IDKEY=5912;');
+  await page.click(`${sel('GridBills')} .list-row:has-text("3 Місце 1")`);
+  assert.equal(await message(page), BILL_GONE);
+  await settled(page);
+  assert.deepEqual((await rows(page, 'GridBills')).map((r) => r[0]).sort(), ['1 ', '2 Місце 2']);
+  assert.equal(await page.locator(sel('mdlSale')).count(), 0);
+  // A tap on a bill opens it.
+  await page.click(`${sel('GridBills')} .list-row:has-text("1 ")`);
+  await page.waitForSelector(form('mdlSale'));
+  assert.equal(await caption(page, 'mdlSale'), '1 ');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a double tap on a free table opens one order screen and one bill', T, async () => {
+  const page = await signedIn(ANDRII);
+  await openTables(page);
+  await page.dblclick(table(100, '7'));
+  await page.waitForSelector(form('mdlSale'));
+  await settled(page);
+  assert.equal(await page.locator(sel('mdlSale')).count(), 1);
+  assert.equal(await page.locator('.msgbox').count(), 0);
+  assert.equal(openBills(107, -1).length, 1);
+  await page.close();
+});
+
+test('a table named with markup shows its name; only the seat marks are markup', T, async () => {
+  const page = await signedIn(ANDRII);
+  await openTables(page);
+  await page.click(`${sel('Halls')} .tab:text-is("Тераса")`);
+  const vip = page.locator(table(200, '<b>VIP</b>'));
+  assert.equal(await vip.locator('b').count(), 0);
+  await vip.click();
+  await page.waitForSelector(form('mdlChiar'));
+  await settled(page);
+  assert.equal(await caption(page, 'mdlChiar'), '<b>VIP</b>');
+  assert.equal(await page.locator(`${sel('mdlChiar')} .form-caption b`).count(), 0);
+  assert.equal(await page.locator(seatRow(2)).locator('font[color="#FF0000"]').textContent(), 'Місце 2');
+  await page.click(`${form('mdlChiar')} ${sel('UnimBitBtn2')}`);
+  await page.click(`${form('mdlTables')} .form-close`);
+  await openBillsList(page);
+  const cell = page.locator(`${sel('GridBills')} .list-row:has-text("VIP") > *`).first();
+  assert.equal(await cell.textContent(), '<b>VIP</b> Місце 2');
+  assert.equal(await cell.locator('b').count(), 0);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('every screen fits the phone and the tablet, upright and turned', T, async () => {
+  for (const vp of VIEWS) {
+    const page = await signedIn(ANDRII, vp);
+    await openTables(page);
+    await inView(page, `${form('mdlTables')} .form-bar`);
+    await inView(page, `${sel('Halls')} .tab`);
+    await page.click(table(100, '2'));
+    await page.waitForSelector(form('mdlChiar'));
+    await settled(page);
+    await inView(page, `${form('mdlChiar')} .form-bar`);
+    await inView(page, `${form('mdlChiar')} .btn`);
+    await page.click(`${form('mdlChiar')} ${sel('UnimBitBtn2')}`);
+    await page.click(`${form('mdlTables')} .form-close`);
+    await openBillsList(page);
+    await inView(page, `${sel('GridBills')} .list-head`);
+    await inView(page, `${sel('GridBills')} .list-row`);
+    assert.deepEqual(page.errors, [], `${vp.width}x${vp.height}`);
+    await page.close();
+  }
+});
