@@ -61,14 +61,7 @@ std::vector<std::string> PageCaptions(const WaiterSession& s) {
   return out;
 }
 
-class HallPlanTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    db = fixtures::CreateDemoDatabase();
-    shelltest::WriteSettings({.database = db});
-  }
-  std::string db;
-};
+using HallPlanTest = DemoCopyTest;
 
 TEST_F(HallPlanTest, ShowsTheHallsAndTheOpenBillsOfTheShift) {
   WaiterSession s(kOlena);

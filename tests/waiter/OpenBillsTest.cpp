@@ -22,12 +22,8 @@ Rows Sorted(Rows r) {
   return r;
 }
 
-class OpenBillsTest : public ::testing::Test {
+class OpenBillsTest : public DemoCopyTest {
  protected:
-  void SetUp() override {
-    db = fixtures::CreateDemoDatabase();
-    shelltest::WriteSettings({.database = db});
-  }
   void OpenList(WaiterSession& s) {
     s.Run([](TUniMainModule&) { MainmForm().Show(); });
     s.Click("MainmForm", "UnimBitBtn3");
@@ -44,7 +40,7 @@ class OpenBillsTest : public ::testing::Test {
       return m.Doctitle.Active() ? m.Doctitle.FieldByName("IDKEY").AsInteger() : 0;
     });
   }
-  std::string db;
+
 };
 
 TEST_F(OpenBillsTest, ListsTheOpenBillsOfTheShiftWithAnAmount) {

@@ -10,14 +10,7 @@
 namespace waitertest {
 namespace {
 
-class SeatListTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    db = fixtures::CreateDemoDatabase();
-    shelltest::WriteSettings({.database = db});
-  }
-  std::string db;
-};
+using SeatListTest = DemoCopyTest;
 
 std::vector<std::string> Seats(const WaiterSession& s) {
   std::vector<std::string> out;

@@ -49,16 +49,11 @@ std::string Refusal(WaiterSession& s) {
   });
 }
 
-class TableTapTest : public ::testing::Test {
+class TableTapTest : public DemoCopyTest {
  protected:
-  void SetUp() override {
-    db = fixtures::CreateDemoDatabase();
-    shelltest::WriteSettings({.database = db});
-  }
   void Tap(WaiterSession& s, const char* table, const char* hall = kMainHall) {
     s.Click(s.TableButton(hall, table));
   }
-  std::string db;
 };
 
 struct NoSeatCase {

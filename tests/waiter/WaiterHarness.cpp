@@ -90,24 +90,29 @@ void WaiterSession::Settle() {
     if (Showing(NodeOf(id).name)) Layout(id);
 }
 
-void WaiterSession::Layout(const std::string& formId) {
+// What the browser reports of a shown form: its size (a dialog's design size, within the
+// viewport), the viewport, and its lists, each as wide as the form.
+json WaiterSession::Sizes(const std::string& formId) const {
   const Node& f = NodeOf(formId);
+  const bool dialog = f.props.contains("dw") && f.props.contains("dh");
+  const int w = dialog ? std::min(f.props["dw"].get<int>(), vw_) : vw_;
+  const int h = dialog ? std::min(f.props["dh"].get<int>(), vh_) : vh_;
+  json lists = json::object();
+  for (std::vector<std::string> todo{formId}; !todo.empty();) {
+    const Node& n = NodeOf(todo.back());
+    todo.pop_back();
+    if (n.kind == "list") lists[n.id] = w;
+    for (auto& c : n.children) todo.push_back(c);
+  }
+  return {{"w", w}, {"h", h}, {"sw", vw_}, {"sh", vh_}, {"lists", lists}};
+}
+
+void WaiterSession::Layout(const std::string& formId) {
   if (!reported_.count(formId)) {
     reported_.insert(formId);
-    const bool dialog = f.props.contains("dw") && f.props.contains("dh");
-    const int w = dialog ? std::min(f.props["dw"].get<int>(), vw_) : vw_;
-    const int h = dialog ? std::min(f.props["dh"].get<int>(), vh_) : vh_;
-    json lists = json::object();
-    std::vector<std::string> todo{formId};
-    while (!todo.empty()) {
-      std::string id = todo.back();
-      todo.pop_back();
-      const Node& n = NodeOf(id);
-      if (n.kind == "list") lists[id] = w;
-      for (auto& c : n.children) todo.push_back(c);
-    }
-    Send(formId, "resize",
-         {{"w", w}, {"h", h}, {"sw", vw_}, {"sh", vh_}, {"lists", lists}, {"first", true}});
+    json sizes = Sizes(formId);
+    sizes["first"] = true;
+    Send(formId, "resize", sizes);
   }
   Send(formId, "ready");
 }
@@ -143,22 +148,7 @@ void WaiterSession::Answer(int button, const std::string& text) {
 void WaiterSession::SetViewport(int w, int h) {
   vw_ = w;
   vh_ = h;
-  for (const std::string& id : std::vector<std::string>(shown_)) {
-    const Node& f = NodeOf(id);
-    const bool dialog = f.props.contains("dw") && f.props.contains("dh");
-    const int fw = dialog ? std::min(f.props["dw"].get<int>(), w) : w;
-    const int fh = dialog ? std::min(f.props["dh"].get<int>(), h) : h;
-    json lists = json::object();
-    std::vector<std::string> todo{id};
-    while (!todo.empty()) {
-      std::string c = todo.back();
-      todo.pop_back();
-      const Node& n = NodeOf(c);
-      if (n.kind == "list") lists[c] = fw;
-      for (auto& k : n.children) todo.push_back(k);
-    }
-    Send(id, "resize", {{"w", fw}, {"h", fh}, {"sw", w}, {"sh", h}, {"lists", lists}});
-  }
+  for (const std::string& id : std::vector<std::string>(shown_)) Send(id, "resize", Sizes(id));
 }
 
 // ---------------------------------------------------------------- the page model

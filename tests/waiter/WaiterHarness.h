@@ -5,16 +5,11 @@
 //
 // Use:
 //
-//   class MyTest : public ::testing::Test {
-//     void SetUp() override {
-//       db = fixtures::CreateDemoDatabase();              // a fresh copy when data changes
-//       shelltest::WriteSettings({.database = db, .extra = {{"ShowDialog", "0"}}});
-//     }
-//     std::string db;
-//   };
+//   using MyTest = waitertest::DemoCopyTest;             // a fresh database copy, `db`
 //   TEST_F(MyTest, Something) {
+//     // other settings: shelltest::WriteSettings({.database = db, .extra = {{"ShowDialog", "0"}}});
 //     waitertest::WaiterSession s("5551234");            // Олена, signed in, shift checked
-//     s.Run([](TUniMainModule& m) { mdlTables().UpdateTables(); mdlTables().Show(); });
+//     s.OpenTables();                                    // the main menu's tables button
 //     s.Click(s.TableButton("Основний зал", "4"));       // any control by id ...
 //     s.Click("mdlChiar", "UnimBitBtn1");                // ... or by form and designer name
 //     s.Tap("mdlSale", "mGrid", 0);                      // a row tap carries the row-set version
@@ -39,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoDb.h"
 #include "ShellHarness.h"
 
 namespace waitertest {
@@ -50,6 +46,16 @@ constexpr int mrOk = 1, mrCancel = 2;
 // The rows of a select on a database, each value as its plain text (Null as "<null>"), read on
 // a connection of its own.
 std::vector<std::vector<std::string>> Select(const std::string& database, const std::string& sql);
+
+// A test on a copy of the demo database of its own, which its sessions use.
+class DemoCopyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db = fixtures::CreateDemoDatabase();
+    shelltest::WriteSettings({.database = db});
+  }
+  std::string db;
+};
 
 // One control as the page holds it.
 struct Node {
@@ -145,6 +151,7 @@ class WaiterSession : public shelltest::ShellSession {
 
  private:
   void Apply(const json& op);
+  json Sizes(const std::string& formId) const;
   void Layout(const std::string& formId);
   const Node* FindIn(const std::string& id, const std::string& name) const;
   std::string FormId(const std::string& name) const;
