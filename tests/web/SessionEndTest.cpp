@@ -2,6 +2,7 @@
 // after it would go on for a user who is gone (a payment handler would record a payment).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 #include "TestForms.h"
@@ -83,6 +84,59 @@ TEST(SessionEnd, NothingAfterAWaitRunsAndTheEndRunsInOrder) {
     log.erase(log.begin(), log.begin() + P().IndexOf("wait"));
     EXPECT_EQ(log, c.expected);
   }
+}
+
+// A data view whose next read, once armed, ends the session: the end then comes while the
+// worker takes the answer to a wait, after the answer and before the wait returns.
+class EndOnRead : public MemoryView {
+ public:
+  uint64_t ViewVersion() const override {
+    if (armed.exchange(false)) UniSession().RequestEnd(EndReason::Terminate);
+    return MemoryView::ViewVersion();
+  }
+  mutable std::atomic<bool> armed{false};
+};
+
+class Racer : public TUnimForm {
+ public:
+  Racer() {
+    view.fields = {"NAME"};
+    view.rows = {{"Tea"}};
+    auto* list = new TUnimDBListGrid(this);
+    list->Columns.resize(1);
+    list->Columns[0].FieldName = "NAME";
+    list->SetDataSource(&view);
+    auto* b = new TUnimButton(this);
+    b->Name = "message";
+    b->OnClick = [](TObject*) {
+      P().Add("wait");
+      int r = UniSession().MessageDlg("Sure?", mtConfirmation, mbYes | mbNo);
+      P().Add("after the wait " + std::to_string(r));
+    };
+    OnDestroy = [](TObject*) { P().Add("racer destroy"); };
+  }
+  static EndOnRead view;
+};
+EndOnRead Racer::view;
+
+TEST(SessionEnd, AnEndThatComesWithTheAnswerStillWins) {
+  P().Clear();
+  web::WebApplication app;
+  ConfigureTestApp(app);
+  app.PollHold = std::chrono::milliseconds(300);
+  app.RegisterLoginForm<Racer>();
+  Page p(app.Start());
+  ASSERT_FALSE(p.WaitOp("show").is_null());
+  p.Click("message");
+  json box = p.WaitOp("msg");
+  ASSERT_FALSE(box.is_null());
+  Racer::view.armed = true;
+  p.Event(box["id"], "answer", {{"btn", mrYes}});
+  ASSERT_TRUE(P().WaitFor("module destroy"));
+  app.Stop();
+  std::vector<std::string> log = P().Log();
+  log.erase(log.begin(), log.begin() + P().IndexOf("wait"));
+  EXPECT_EQ(log, (std::vector<std::string>{"wait", "racer destroy", "module destroy"}));
 }
 
 }  // namespace
