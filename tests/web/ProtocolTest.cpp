@@ -65,6 +65,30 @@ TEST_F(WebTest, PageShellCarriesTitleThemeTextsAndSession) {
   EXPECT_NE(a.sid, b.sid);
 }
 
+TEST_F(WebTest, SessionKeepsItsPeerAndEveryForwardedLineOfThePageRequest) {
+  Start();
+  struct Case {
+    std::string lines, forwarded;
+  } cases[] = {
+      {"", ""},
+      {"X-Forwarded-For: 203.0.113.9\r\n", "203.0.113.9"},
+      // A line the client wrote comes first; the proxy's own line follows it.
+      {"X-Forwarded-For: 1.2.3.4, 5.6.7.8\r\nx-forwarded-for: 10.0.0.2\r\n",
+       "1.2.3.4, 5.6.7.8, 10.0.0.2"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    std::string answer =
+        RawHttp(port, "GET / HTTP/1.1\r\nHost: x\r\n" + c.lines + "Connection: close\r\n\r\n");
+    size_t at = answer.find("\"sid\":\"");
+    ASSERT_NE(at, std::string::npos) << answer;
+    auto s = app.FindSession(answer.substr(at + 7, 32));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->RemoteAddress(), "127.0.0.1");
+    EXPECT_EQ(s->ForwardedFor(), c.forwarded);
+  }
+}
+
 TEST_F(WebTest, FirstPollBringsTheFormAndAnEventPatchesIt) {
   Page p = Open();
   EXPECT_FALSE(p.IdOf("count").empty());

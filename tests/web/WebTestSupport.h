@@ -28,13 +28,20 @@ struct Reply {
   json Json() const { return json::parse(body, nullptr, false); }
 };
 
+// `from` is the loopback address the request comes from (127.0.0.2 ...; empty: the system's
+// choice), so that tests can play clients of different addresses.
 inline Reply Http(unsigned short port, const std::string& method, const std::string& target,
                   const std::string& body = "",
-                  const std::vector<std::pair<std::string, std::string>>& headers = {}) {
+                  const std::vector<std::pair<std::string, std::string>>& headers = {},
+                  const std::string& from = "") {
   namespace beast = boost::beast;
   namespace http = beast::http;
   boost::asio::io_context io;
   boost::asio::ip::tcp::socket sock(io);
+  if (!from.empty()) {
+    sock.open(boost::asio::ip::tcp::v4());
+    sock.bind({boost::asio::ip::make_address(from), 0});
+  }
   sock.connect({boost::asio::ip::make_address("127.0.0.1"), port});
   http::request<http::string_body> req{http::string_to_verb(method), target, 11};
   req.set(http::field::host, "127.0.0.1");
@@ -101,22 +108,30 @@ inline void ApplyListOp(json& props, const json& op) {
   props["cur"] = op["cur"];
 }
 
+// Where a page's requests come from: a loopback address of its own, and header lines added to
+// the page request (such as a proxy's X-Forwarded-For).
+struct From {
+  std::string address{};
+  std::vector<std::pair<std::string, std::string>> headers{};
+};
+
 // One browser page: its session id, the operations it received and its event numbers.
 class Page {
  public:
-  Page(unsigned short port, const std::string& cookie = "", const std::string& ua = "")
-      : port_(port) {
-    std::vector<std::pair<std::string, std::string>> h;
+  Page(unsigned short port, const std::string& cookie = "", const std::string& ua = "",
+       const From& from = {})
+      : port_(port), from_(from.address) {
+    std::vector<std::pair<std::string, std::string>> h = from.headers;
     if (!cookie.empty()) h.emplace_back("Cookie", cookie);
     if (!ua.empty()) h.emplace_back("User-Agent", ua);
-    shell = Http(port, "GET", "/", "", h);
+    shell = Http(port, "GET", "/", "", h, from_);
     auto p = shell.body.find("\"sid\":\"");
     if (p != std::string::npos) sid = shell.body.substr(p + 7, 32);
   }
 
   // One long-poll with the last applied number; returns the new operations.
   std::vector<json> Poll(long long ack) {
-    Reply r = Http(port_, "GET", "/s/" + sid + "/poll?ack=" + std::to_string(ack));
+    Reply r = Http(port_, "GET", "/s/" + sid + "/poll?ack=" + std::to_string(ack), "", {}, from_);
     last = r;
     json j = r.Json();
     std::vector<json> fresh;
@@ -206,7 +221,8 @@ class Page {
   }
 
   Reply SendRaw(const std::string& body) {
-    return Http(port_, "POST", "/s/" + sid + "/ev", body, {{"Content-Type", "application/json"}});
+    return Http(port_, "POST", "/s/" + sid + "/ev", body, {{"Content-Type", "application/json"}},
+                from_);
   }
   Reply Event(const std::string& id, const std::string& type, json args = json::object(),
               json vals = nullptr) {
@@ -231,6 +247,7 @@ class Page {
       for (auto& ch : c["ch"]) Find(ch, f);
   }
   unsigned short port_;
+  std::string from_;
   std::map<long long, bool> seen_;
 };
 

@@ -187,6 +187,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     out.host = std::string(req[http::field::host]);
     out.origin = std::string(req[http::field::origin]);
     out.contentType = std::string(req[http::field::content_type]);
+    // A proxy may add its own line after one the client sent: all lines count, in order.
+    for (auto [it, end] = req.equal_range("X-Forwarded-For"); it != end; ++it) {
+      if (!out.forwardedFor.empty()) out.forwardedFor += ", ";
+      out.forwardedFor += std::string(it->value());
+    }
     std::string acceptEncoding(req[http::field::accept_encoding]);
     out.acceptEncoding = acceptEncoding;
     beast::error_code ignored;

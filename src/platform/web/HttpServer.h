@@ -19,6 +19,9 @@ struct HttpRequest {
   std::string body;
   std::string cookie, userAgent, acceptEncoding, remoteAddress, ifNoneMatch;
   std::string host, origin, contentType;
+  // Every X-Forwarded-For line joined by ", " in their order; only a proxy the settings trust
+  // makes it mean anything.
+  std::string forwardedFor;
   // Value of a query parameter ("" when missing).
   std::string QueryParam(const std::string& name) const;
 };

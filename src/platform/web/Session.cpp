@@ -127,6 +127,7 @@ Session::Session(WebApplication& app, std::string id, const HttpRequest& first)
       platforms_(DetectPlatforms(first.userAgent)),
       browser_(DetectBrowser(first.userAgent)),
       remoteAddress_(first.remoteAddress),
+      forwardedFor_(first.forwardedFor),
       userAgent_(first.userAgent),
       formats_(rtl::DefaultFormatSettings()) {
   created_ = lastActivity_ = std::chrono::steady_clock::now();

@@ -75,6 +75,9 @@ class Session : public std::enable_shared_from_this<Session> {
   TUniPlatforms Platforms() const { return platforms_; }
   BrowserKind Browser() const { return browser_; }
   const std::string& RemoteAddress() const { return remoteAddress_; }
+  // X-Forwarded-For of the first request (its lines joined by ", "); only worth anything when
+  // RemoteAddress is a proxy the settings trust.
+  const std::string& ForwardedFor() const { return forwardedFor_; }
   const std::string& UserAgent() const { return userAgent_; }
   int ScreenWidth() const { return screenW_; }
   int ScreenHeight() const { return screenH_; }
@@ -183,7 +186,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::vector<std::pair<std::string, std::string>> cookies_;
   TUniPlatforms platforms_;
   BrowserKind browser_;
-  std::string remoteAddress_, userAgent_;
+  std::string remoteAddress_, forwardedFor_, userAgent_;
   std::string theme_ = "neptune";
   bool big_ = false;
   std::string loadingMessage_;
