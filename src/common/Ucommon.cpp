@@ -74,7 +74,96 @@ std::string GetIniFileName() { return GetExeFileWithExt(".ini"); }
 
 std::string GetLogFileName() { return GetExeFileWithExt(".log"); }
 
-bool AppendLogText(std::string_view text) {
+namespace {
+
+// Length of the UTF-8 sequence at the start of `s`, or 0 when it is not a valid one (a stray
+// or missing continuation byte, an overlong form, a surrogate, a code point past U+10FFFF).
+size_t Utf8SequenceLength(std::string_view s, char32_t& cp) {
+  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c = b(0);
+  size_t n;
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  } else if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    cp = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    cp = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (s.size() < n) return 0;
+  for (size_t i = 1; i < n; ++i) {
+    if ((b(i) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i) & 0x3F);
+  }
+  if ((n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+      (cp >= 0xD800 && cp <= 0xDFFF))
+    return 0;
+  return n;
+}
+
+void AppendHexBytes(std::string& out, std::string_view bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  for (unsigned char c : bytes) {
+    out += "\\x";
+    out += digits[c >> 4];
+    out += digits[c & 0xF];
+  }
+}
+
+}  // namespace
+
+std::string EscapeLogText(std::string_view Text) {
+  std::string out;
+  out.reserve(Text.size());
+  size_t i = 0;
+  while (i < Text.size()) {
+    char32_t cp = 0;
+    size_t n = Utf8SequenceLength(Text.substr(i), cp);
+    if (n == 0) {
+      AppendHexBytes(out, Text.substr(i, 1));
+      ++i;
+      continue;
+    }
+    if (cp == '\r')
+      out += "\\r";
+    else if (cp == '\n')
+      out += "\\n";
+    else if (cp == '\t')
+      out += "\\t";
+    else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029)
+      AppendHexBytes(out, Text.substr(i, n));
+    else
+      out.append(Text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+std::string LogValue(std::string_view Value) {
+  size_t i = 0;
+  for (size_t chars = 0; i < Value.size(); ++chars) {
+    if (chars == kLogValueMax) return std::string(Value.substr(0, i)) + "…";
+    char32_t cp = 0;
+    size_t n = Utf8SequenceLength(Value.substr(i), cp);
+    i += n == 0 ? 1 : n;
+  }
+  return std::string(Value);
+}
+
+bool AppendLogLine(std::string_view Head, std::string_view Message) {
+  std::string line;
+  line.reserve(Head.size() + Message.size() + 3);
+  line.append(Head);
+  line += '\t';
+  line += EscapeLogText(Message);
+  line += "\r\n";
   std::string path = GetLogFileName();
   std::lock_guard lock(LogMutex());
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -82,8 +171,8 @@ bool AppendLogText(std::string_view text) {
   // One write call per line: with O_APPEND the line lands whole even beside another process.
   size_t done = 0;
   bool ok = true;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
+  while (done < line.size()) {
+    ssize_t n = write(fd, line.data() + done, line.size() - done);
     if (n <= 0) {
       ok = false;
       break;
@@ -100,7 +189,7 @@ void WriteLog(const std::string& Msg) {
     // Two clock readings, date first, as the line has always been stamped.
     std::string date = rtl::FormatDateTime(fs.ShortDateFormat, rtl::Now(), fs);
     std::string time = rtl::FormatDateTime(fs.LongTimeFormat, rtl::Now(), fs);
-    AppendLogText(date + "\t" + time + "\t" + Msg + "\r\n");
+    AppendLogLine(date + "\t" + time, Msg);
   } catch (...) {
     // The log never fails towards its caller.
   }

@@ -15,13 +15,25 @@ std::string GetExeFileWithExt(const std::string& Ext);
 std::string GetIniFileName();
 std::string GetLogFileName();
 
-// Appends "date TAB time TAB Msg CR LF" to the log file. Never fails towards the caller.
+// Appends "date TAB time TAB Msg CR LF" (Msg escaped, see AppendLogLine) to the log file. Never
+// fails towards the caller.
 void WriteLog(const std::string& Msg);
 
-// Appends one finished line (its line end included) to the log file under the lock that every
-// log writer of the process shares, so no line is lost or interleaved. Returns false when the
-// line could not be written; the caller decides whether that matters.
-bool AppendLogText(std::string_view text);
+// Appends "Head TAB Message CR LF" to the log file under the lock that every log writer of the
+// process shares, so no line is lost or interleaved. The message goes through EscapeLogText,
+// so one call is always one line. Returns false when the line could not be written; the
+// caller decides whether that matters.
+bool AppendLogLine(std::string_view Head, std::string_view Message);
+
+// Text as a log line shows it: CR, LF and TAB as \r, \n and \t; every other control
+// character (C0, DEL, C1), the line and paragraph separators U+2028 and U+2029, and bytes that
+// are not UTF-8 as \xNN of their bytes. Everything else stays as it is.
+std::string EscapeLogText(std::string_view Text);
+
+// A value a client sent (a cookie, a header), as log lines carry it: its first
+// kLogValueMax characters, then "…" when it was longer.
+constexpr size_t kLogValueMax = 200;
+std::string LogValue(std::string_view Value);
 
 // Lets tests run the program's paths as if the program file were `path` (empty: the real one).
 void SetExeFileNameForTesting(const std::string& path);

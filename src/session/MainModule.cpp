@@ -13,11 +13,11 @@ namespace {
 const char* const kThemes[] = {"neptune", "triton", "ios", "material"};
 
 // The conversion error of a cookie that should hold a number, worded as the log has always
-// shown it.
+// shown it; the browser's text is cut for the log.
 int CookieToInt(const std::string& text) {
   int v;
   if (!rtl::TryStrToInt(text, v))
-    throw std::invalid_argument("'" + text + "' is not a valid integer value");
+    throw std::invalid_argument("'" + LogValue(text) + "' is not a valid integer value");
   return v;
 }
 

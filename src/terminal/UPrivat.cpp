@@ -414,12 +414,8 @@ void TPrivat::SetClock(std::shared_ptr<TPrivatClock> clock) {
 void TPrivat::Savelog(const std::string& AMess) {
   try {
     const rtl::FormatSettings& fs = rtl::DefaultFormatSettings();
-    std::string line = rtl::FormatDateTime(fs.ShortDateFormat, rtl::Now(), fs);
-    line += '\t';
-    line += AMess;
-    line += "\r\n";
     // The terminal may already have taken the money: a lost log line must not end a payment.
-    AppendLogText(line);
+    AppendLogLine(rtl::FormatDateTime(fs.ShortDateFormat, rtl::Now(), fs), AMess);
   } catch (const std::exception&) {
   }
 }

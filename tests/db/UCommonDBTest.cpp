@@ -64,7 +64,8 @@ TEST_F(HelpersTest, ConnectDatabaseLogsOnlyWhatItDoes) {
   EXPECT_FALSE(ConnectDatabase(missing));
   auto lines = LogLines();
   ASSERT_EQ(lines.size(), 2u);
-  const std::string suffix = "\t" + missing.DatabaseName;
+  // The TAB between the error and the name shows as its escape.
+  const std::string suffix = "\\t" + missing.DatabaseName;
   EXPECT_GT(lines[1].size(), suffix.size() + 5);
   EXPECT_EQ(lines[1].substr(lines[1].size() - suffix.size()), suffix);
 }

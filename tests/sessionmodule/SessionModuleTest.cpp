@@ -152,7 +152,30 @@ TEST_F(NewSession, CookiesChooseThemeLanguageAndSize) {
     // Conversion errors come first, then the settings lines.
     for (int i = 0; i < c.logLines; ++i)
       EXPECT_NE(log[i].find("is not a valid integer value"), std::string::npos) << log[i];
-    EXPECT_TRUE(log[c.logLines].starts_with("Setting file \t")) << c.cookie;
+    EXPECT_TRUE(log[c.logLines].starts_with("Setting file \\t")) << c.cookie;
+  }
+}
+
+TEST_F(NewSession, CookieTextInTheLogIsOneLineAndCut) {
+  WriteSettings(DemoSettings());
+  struct Case {
+    std::string cookie, line;
+  } cases[] = {
+      // A cookie that carries a forged line of its own.
+      {"_Lang=x%0A01/01/2030%0912:00:00%09FORGED admin signed in",
+       "'x\\n01/01/2030\\t12:00:00\\tFORGED admin signed in' is not a valid integer value"},
+      {"_view=" + std::string(5000, 'z'),
+       "'" + std::string(200, 'z') + "…' is not a valid integer value"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir_ / "servanto.log");
+    webtest::Page page(port_, c.cookie, kChromeUA);
+    Open(page);
+    auto log = Log();
+    // The conversion error and the three lines of every start, nothing more.
+    ASSERT_EQ(log.size(), 4u) << c.cookie.substr(0, 80);
+    EXPECT_EQ(log[0], c.line);
+    EXPECT_EQ(log[1].rfind("Setting file ", 0), 0u) << log[1];
   }
 }
 
@@ -162,7 +185,7 @@ TEST_F(NewSession, LogLinesOfAStartInOrder) {
   Open(page);
   auto log = Log();
   ASSERT_EQ(log.size(), 3u);
-  EXPECT_EQ(log[0], "Setting file \t" + (dir_ / "servanto.ini").string());
+  EXPECT_EQ(log[0], "Setting file \\t" + (dir_ / "servanto.ini").string());
   EXPECT_EQ(log[1], "Load setting for the database " + fixtures::DemoDatabasePath());
   EXPECT_EQ(log[2], "Database Open");
 }
@@ -208,7 +231,7 @@ TEST_F(NewSession, DatabaseNameAndParameterLinesFromTheSettings) {
     ASSERT_EQ(log.size(), 3u) << c.settings;
     EXPECT_EQ(log[1], "Load setting for the database " + c.name);
     EXPECT_NE(log[2], "Database Open");
-    EXPECT_TRUE(log[2].ends_with("\t" + c.name)) << log[2];
+    EXPECT_TRUE(log[2].ends_with("\\t" + c.name)) << log[2];
   }
 }
 

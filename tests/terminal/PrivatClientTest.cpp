@@ -42,6 +42,22 @@ std::string Hex(const std::string& hex) {
   return out;
 }
 
+// Text as the log shows it: the NUL and line breaks of requests and replies become escapes.
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\0')
+      out += "\\x00";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
+  }
+  return out;
+}
+
 std::string Lines(std::initializer_list<std::string> lines) {
   std::string out;
   for (const std::string& l : lines) {
@@ -209,15 +225,18 @@ TEST_F(PrivatClient, LogHoldsRequestsRepliesAndThePaymentLine) {
   emu_->Script("Purchase", emu::Say(emu::PurchaseOk()));
   ASSERT_TRUE(Purchase());
   const std::string log = Log();
-  // Every line starts with the short date and a tab.
-  EXPECT_TRUE(std::regex_search(log, std::regex("^\\d\\d/\\d\\d/\\d{4}\t")));
+  // Every line starts with the short date and a tab: requests and replies keep to one line.
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_TRUE(std::regex_search(line, std::regex("^\\d\\d/\\d\\d/\\d{4}\t[^\t]*\r$"))) << line;
 
   const std::string ping =
       "\0"s + Lines({"{", R"(  "method":"PingDevice",)", R"(  "step":0)", "}"}) + "\0"s;
-  const size_t at_ping = log.find("\t" + ping + "\r\n");
+  const size_t at_ping = log.find("\t" + Escaped(ping) + "\r\n");
   const size_t at_identify = log.find(R"("msgType":"identify")");
-  const size_t at_purchase = log.find("\t{\r\n  \"method\":\"Purchase\"");
-  const size_t at_answer = log.find("\tGet Answer 0 " + emu::Framed(emu::PurchaseOk()) + "\r\n");
+  const size_t at_purchase = log.find("\t{\\r\\n  \"method\":\"Purchase\"");
+  const size_t at_answer =
+      log.find("\tGet Answer 0 " + Escaped(emu::Framed(emu::PurchaseOk())) + "\r\n");
   const size_t at_payment = log.find("\tPayment utf8uncode "s + kDetails + "\r\n");
   ASSERT_NE(at_ping, std::string::npos);
   ASSERT_NE(at_identify, std::string::npos);
@@ -547,7 +566,7 @@ TEST_F(PrivatClient, UnparsableTextWithPurchaseWaitsForTheRest) {
   EXPECT_TRUE(Purchase(125.5, &value));
   EXPECT_EQ(value, kDetails);
   const std::string log = Log();
-  EXPECT_NE(log.find("\tCan not parse 0 " + head + "\r\n"), std::string::npos);
+  EXPECT_NE(log.find("\tCan not parse 0 " + Escaped(head) + "\r\n"), std::string::npos);
   EXPECT_EQ(emu_->Keys().back(), "Purchase");  // no poll while the rest was awaited
 }
 
@@ -695,7 +714,8 @@ TEST_F(PrivatClient, ApprovedPurchaseWithMissingDetailsIsStillAPayment) {
     EXPECT_TRUE(Purchase(125.5, &value)) << c.what;
     EXPECT_EQ(value, c.value) << c.what;
     EXPECT_TRUE(errors_.empty()) << c.what;
-    EXPECT_NE(Log().find("\tPayment details incomplete " + emu::Framed(c.reply)), std::string::npos)
+    EXPECT_NE(Log().find("\tPayment details incomplete " + Escaped(emu::Framed(c.reply))),
+              std::string::npos)
         << c.what;
   }
 }
@@ -828,7 +848,7 @@ TEST_F(PrivatClient, ReportRepliesGiveTheResult) {
     std::vector<std::pair<std::string, std::string>> got;
     for (const Err& e : errors_) got.emplace_back(e.title, e.mess);
     EXPECT_EQ(got, c.errors) << c.reply.dump();
-    EXPECT_EQ(Log().find("\tReport utf8uncode X-ЗВІТ\nРазом 100.00\r\n") != std::string::npos,
+    EXPECT_EQ(Log().find("\tReport utf8uncode X-ЗВІТ\\nРазом 100.00\r\n") != std::string::npos,
               c.receipt_logged)
         << c.reply.dump();
   }

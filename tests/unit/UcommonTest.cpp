@@ -102,19 +102,54 @@ TEST_F(ProgramInFolder, FirstLineCreatesTheLogAndLaterLinesAppend) {
   EXPECT_EQ(msgs[1], "Setting file " + (dir_ / "servanto.ini").string());
 }
 
-TEST_F(ProgramInFolder, MessageIsWrittenUnchanged) {
-  std::string msg = "Помилка\tз`єднання\r\nдругий рядок\n";
-  WriteLog(msg);
+TEST(LogText, ControlCharactersAndBrokenBytesShowAsEscapes) {
+  struct Case {
+    std::string text, shown;
+  } cases[] = {
+      {"Database Open", "Database Open"},
+      {"Помилка з`єднання «Каса 1» ő", "Помилка з`єднання «Каса 1» ő"},
+      {"a\r\nb\nc\td", "a\\r\\nb\\nc\\td"},
+      {std::string("\0x\x1b[31m\x7f", 8), "\\x00x\\x1B[31m\\x7F"},
+      // C1 controls and the Unicode line and paragraph separators break lines in some viewers.
+      {"a\u0085b\u2028c\u2029d", "a\\xC2\\x85b\\xE2\\x80\\xA8c\\xE2\\x80\\xA9d"},
+      // Bytes that are not UTF-8: a stray continuation, a cut sequence, an overlong form, a
+      // surrogate.
+      {"\x80 \xD0 \xC0\xAF \xED\xA0\x80", "\\x80 \\xD0 \\xC0\\xAF \\xED\\xA0\\x80"},
+      {"C:\\pos\\n", "C:\\pos\\n"},  // a backslash stays as it is
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeLogText(c.text), c.shown) << c.text;
+}
+
+TEST(LogText, ClientValuesAreCutTo200Characters) {
+  EXPECT_EQ(LogValue(""), "");
+  EXPECT_EQ(LogValue(std::string(200, 'x')), std::string(200, 'x'));
+  EXPECT_EQ(LogValue(std::string(8000, 'x')), std::string(200, 'x') + "…");
+  // Characters, not bytes: a Cyrillic letter is never split.
+  std::string cyr;
+  for (int i = 0; i < 201; ++i) cyr += "ж";
+  EXPECT_EQ(LogValue(cyr), cyr.substr(0, 400) + "…");
+  // Bytes that are not UTF-8 count one each.
+  EXPECT_EQ(LogValue(std::string(300, '\xFF')), std::string(200, '\xFF') + "…");
+}
+
+TEST_F(ProgramInFolder, EveryCallIsOneLineWhateverTheMessageHolds) {
+  // A message that carries a whole forged line of its own.
+  const std::string forged = "x\n01/01/2030\t12:00:00\tFORGED admin signed in\r\n";
+  WriteLog(forged);
+  EXPECT_TRUE(AppendLogLine("head", "a\r\nb"));
   std::string text = ReadAll(dir_ / "servanto.log");
-  ASSERT_GE(text.size(), 20u);
-  EXPECT_EQ(text.substr(20), msg + "\r\n");
+  std::regex line(R"(\d\d/\d\d/\d{4}\t\d\d:\d\d:\d\d\t(.*)\r\nhead\t(.*)\r\n)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(text, m, line)) << text;
+  EXPECT_EQ(m[1], "x\\n01/01/2030\\t12:00:00\\tFORGED admin signed in\\r\\n");
+  EXPECT_EQ(m[2], "a\\r\\nb");
 }
 
 TEST_F(ProgramInFolder, LogFailuresAreSilent) {
   // A log path that is a folder cannot be opened for writing.
   fs::create_directories(dir_ / "servanto.log");
   EXPECT_NO_THROW(WriteLog("lost"));
-  EXPECT_FALSE(AppendLogText("lost\r\n"));
+  EXPECT_FALSE(AppendLogLine("head", "lost"));
   // A folder that does not exist.
   SetExeFileNameForTesting((dir_ / "missing" / "servanto").string());
   EXPECT_NO_THROW(WriteLog("lost"));
@@ -129,7 +164,7 @@ TEST_F(ProgramInFolder, ReadOnlyLogStaysUnchanged) {
   chmod(dir_.c_str(), 0755);
   auto attempt = [] {
     WriteLog("after");
-    return !AppendLogText("after\r\n");
+    return !AppendLogLine("head", "after");
   };
   if (geteuid() == 0) {
     // Root writes through file modes, so the write is tried as an ordinary user.
