@@ -170,6 +170,7 @@ void TUniMainModule::LoadSetting() {
   s.IP2 = ini.ReadString(pos, "IP2", "");
   s.IPPort2 = ini.ReadInteger(pos, "IPPort2", 0);
   s.Marchant2 = ini.ReadInteger(pos, "Marchant2", 0);
+  s.TrustedProxy = ini.ReadString(pos, "TrustedProxy", "");
   POSTerminalColor1 = ini.ReadString(pos, "POSTerminalColor1", "");
   POSTerminalColor2 = ini.ReadString(pos, "POSTerminalColor2", "");
   OldMenuStyle = ini.ReadBool(pos, "OldMenuStyle", false);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "common/SignInThrottle.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -34,6 +35,8 @@ struct TPOSSetting {
   std::string IP2;
   int IPPort2 = 0;
   int Marchant2 = 0;
+  // The address of a reverse proxy whose X-Forwarded-For names the client ("TrustedProxy").
+  std::string TrustedProxy;
 };
 
 // Names the session's connection and its four transactions, gives the transactions their
@@ -93,8 +96,12 @@ class TUniMainModule : public web::SessionModule, public web::SessionContext {
   static constexpr int ShiftCheckError = -1;
 
   // True when a user with this password (or the last four characters of it) is signed in;
-  // otherwise AMess holds the reason to show (unchanged when the query itself failed).
+  // otherwise AMess holds the reason to show (unchanged when the query itself failed). Every
+  // attempt is logged; attempts from an address that keeps failing wait (TSignInThrottle).
   bool LoginCheck(const std::string& APassword, std::string& AMess);
+  // The address sign-ins are counted and logged under: the peer's, or, when the peer is the
+  // trusted proxy, the client address the proxy forwarded.
+  std::string ClientAddress() const;
   // True when the signed-in user holds the right; the row is re-read every time. A refusal
   // with ShowException shows a message box above every form of the session.
   bool checkWRights(const std::string& AValue, bool ShowException);
@@ -103,6 +110,8 @@ class TUniMainModule : public web::SessionModule, public web::SessionContext {
 
  private:
   void CreateSignIn();
+  void LogSignIn(const std::string& what, const std::string& address,
+                 const TSignInThrottle::Attempt& attempt);
 
  public:
   // ---- end sign-in and shift ----

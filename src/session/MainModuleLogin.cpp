@@ -1,7 +1,11 @@
 // Sign-in, rights tests and the cash-shift check of the session module.
+#include <arpa/inet.h>
+
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 
+#include "common/SignInThrottle.h"
 #include "common/UCommonDB.h"
 #include "common/ULang.h"
 #include "common/Ucommon.h"
@@ -91,6 +95,29 @@ const char* const kShiftSelect =
 
 const char* const kDepotTest = "Select first 1 a.idkey from DEPOT a where a.idkey=?idkey";
 
+// An IP address as 16 bytes, IPv4 as its IPv4-mapped form, so that "10.0.0.1" and
+// "::ffff:10.0.0.1" (how a server listening on both families sees it) are the same.
+bool ParseAddress(const std::string& text, unsigned char (&out)[16]) {
+  in_addr v4;
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+    std::memset(out, 0, 10);
+    out[10] = out[11] = 0xFF;
+    std::memcpy(out + 12, &v4, 4);
+    return true;
+  }
+  return inet_pton(AF_INET6, text.c_str(), out) == 1;
+}
+
+bool IsAddress(const std::string& text) {
+  unsigned char a[16];
+  return ParseAddress(text, a);
+}
+
+bool SameAddress(const std::string& x, const std::string& y) {
+  unsigned char a[16], b[16];
+  return ParseAddress(x, a) && ParseAddress(y, b) && std::memcmp(a, b, 16) == 0;
+}
+
 }  // namespace
 
 void TUniMainModule::CreateSignIn() {
@@ -118,24 +145,58 @@ bool TUniMainModule::LoginCheck(const std::string& APassword, std::string& AMess
     AMess = "no connection";
     return false;
   }
+  // Every attempt of this address waits its turn and its delay here, on this session's worker.
+  const std::string address = ClientAddress();
+  auto attempt = TSignInThrottle::Instance().Begin(address, [this] { return session_.Ending(); });
+  if (!attempt) throw web::SessionEnded{};
+  auto refuse = [&](const std::string& why, const std::string& message) {
+    attempt->Failed();
+    LogSignIn("Невдалий вхід: " + why, address, *attempt);
+    AMess = message;
+    return false;
+  };
+
   xf_UserName.Close();
   const std::string password = rtl::Trim(APassword);
-  if (rtl::Utf8Length(password) > kPasswordMax) {
-    AMess = LangText("PASSWORDISINCORRECT");
-    return false;
-  }
+  if (rtl::Utf8Length(password) > kPasswordMax)
+    return refuse("невірний пароль", LangText("PASSWORDISINCORRECT"));
   xf_UserName.ParamByName("IDPassword").SetAsString(password);
   if (!ReopenDataSets({&xf_UserName}, false)) return false;
   if (xf_UserName.Active() && !xf_UserName.IsEmpty() &&
       !xf_UserName.FieldByName("IDKEY").IsNull()) {
-    if (xf_UserName.FieldByName("IDACTIVE").AsInteger() == -1) {
-      AMess = LangText("NOTACTIVETED");
-      return false;
-    }
+    const std::string name = xf_UserName.FieldByName("TEXT").AsString();
+    if (xf_UserName.FieldByName("IDACTIVE").AsInteger() == -1)
+      return refuse("користувач " + name + " заблокований", LangText("NOTACTIVETED"));
+    attempt->Succeeded();
+    LogSignIn("Вхід: " + name, address, *attempt);
     return true;
   }
-  AMess = LangText("PASSWORDISINCORRECT");
-  return false;
+  return refuse("невірний пароль", LangText("PASSWORDISINCORRECT"));
+}
+
+void TUniMainModule::LogSignIn(const std::string& what, const std::string& address,
+                               const TSignInThrottle::Attempt& attempt) {
+  std::string line = what + ", адреса " + LogValue(address);
+  if (attempt.Failures() > 0)
+    line += ", невдалих спроб поспіль " + std::to_string(attempt.Failures());
+  if (attempt.Delay().count() > 0)
+    line += ", відповідь затримано на " + std::to_string(attempt.Delay().count()) + " мс";
+  WriteLog(line);
+}
+
+std::string TUniMainModule::ClientAddress() const {
+  const std::string& peer = session_.RemoteAddress();
+  if (POSSetting && !POSSetting->TrustedProxy.empty() &&
+      SameAddress(peer, POSSetting->TrustedProxy)) {
+    // The proxy adds the address it saw as the last entry; what comes before it is the
+    // client's own say.
+    const std::string& forwarded = session_.ForwardedFor();
+    const size_t comma = forwarded.rfind(',');
+    const std::string last =
+        rtl::Trim(comma == std::string::npos ? forwarded : forwarded.substr(comma + 1));
+    if (IsAddress(last)) return last;
+  }
+  return peer;
 }
 
 bool TUniMainModule::checkWRights(const std::string& AValue, bool ShowException) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -23,15 +24,17 @@ struct Pending {
 
 std::mutex jobMu;
 std::condition_variable jobCv;
-Pending* pending = nullptr;
+// The job each session is to run, by session id: sessions may run theirs at the same time.
+std::map<std::string, Pending*> pending;
 
 void RunPending() {
   Pending* p;
   {
     std::lock_guard lk(jobMu);
-    p = pending;
+    auto it = pending.find(web::UniSession().Id());
+    if (it == pending.end()) return;
+    p = it->second;
   }
-  if (!p) return;
   try {
     (*p->job)(UniMainModule());
   } catch (const std::exception& e) {
@@ -60,6 +63,9 @@ class ShellEnvironment : public ::testing::Environment {
   void SetUp() override {
     SetExeFileNameForTesting(fixtures::TempPath("servanto"));
     WriteSettings({});
+    // Every session here comes from loopback: the suites' wrong passwords must not make the
+    // ones after them wait for seconds. Tests of the waits set their own rule.
+    TSignInThrottle::Instance().SetRule(FastSignInRule());
     app = new web::WebApplication;
     app->BindAddress = "127.0.0.1";
     app->Port = 0;
@@ -128,7 +134,14 @@ unsigned short ServerPort() {
   return port;
 }
 
-ShellSession::ShellSession(const std::string& cookie) : page(port, cookie) {
+TSignInThrottle::Rule FastSignInRule() {
+  return {.freeFailures = 5,
+          .firstDelay = std::chrono::milliseconds(1),
+          .maxDelay = std::chrono::milliseconds(4)};
+}
+
+ShellSession::ShellSession(const std::string& cookie, const webtest::From& from)
+    : page(port, cookie, "", from) {
   EXPECT_FALSE(page.WaitOp("show").is_null()) << "the harness form did not show";
   seenOps_ = page.ops.size();
 }
@@ -145,13 +158,13 @@ void ShellSession::RunJob(const std::function<void(TUniMainModule&)>& job) {
   p.job = &job;
   {
     std::lock_guard lk(jobMu);
-    pending = &p;
+    pending[page.sid] = &p;
   }
   page.Click("run");
   {
     std::unique_lock lk(jobMu);
     if (!jobCv.wait_for(lk, std::chrono::seconds(120), [&] { return p.done; })) std::abort();
-    pending = nullptr;
+    pending.erase(page.sid);
   }
   if (!p.error.empty()) ADD_FAILURE() << "the job raised: " << p.error;
   long long upto = page.seq;

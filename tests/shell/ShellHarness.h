@@ -11,6 +11,7 @@
 #include "WebTestSupport.h"
 #include "platform/db/Database.h"
 #include "platform/web/WebApplication.h"
+#include "common/SignInThrottle.h"
 #include "session/MainModule.h"
 
 namespace shelltest {
@@ -19,7 +20,7 @@ using webtest::json;
 
 // The settings file of the sessions started after it is written.
 struct Settings {
-  std::string database;  // empty: the shared demo database
+  std::string database{};  // empty: the shared demo database
   std::string terminal = "kassa 1";
   int depot = 1;
   std::string appType = "velmora";
@@ -47,10 +48,16 @@ class Arrange {
 // The application, shared by the tests of the binary.
 unsigned short ServerPort();
 
-// One browser page; its session module is created with the settings written before.
+// The sign-in rule the harness sets for the whole binary: the program's shape with waits of a
+// few milliseconds.
+TSignInThrottle::Rule FastSignInRule();
+
+// One browser page; its session module is created with the settings written before. `from`
+// gives it a loopback address of its own (127.0.0.2 ...) and extra page-request headers.
+// Sessions may run their jobs from different threads at once.
 class ShellSession {
  public:
-  explicit ShellSession(const std::string& cookie = "");
+  explicit ShellSession(const std::string& cookie = "", const webtest::From& from = {});
   ~ShellSession();
 
   // Runs `f` on the session's worker with its session module and returns what it returns.

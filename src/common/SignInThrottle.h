@@ -1,0 +1,78 @@
+#pragma once
+// Slows password guessing down: failed sign-ins are counted per client address; once an
+// address has failed a few times in a row, its next attempt waits, longer each time, and the
+// attempts of one address are taken one at a time whichever session makes them.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+class TSignInThrottle {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using ms = std::chrono::milliseconds;
+
+  struct Rule {
+    int freeFailures = 5;      // failures in a row answered without a wait
+    ms firstDelay{1000};       // the wait after them, doubled with every further failure
+    ms maxDelay{30000};
+    ms forgetAfter{15 * 60 * 1000};  // failures of an address quiet this long are forgotten
+  };
+
+  // How long an attempt of an address with `failures` failures in a row waits.
+  static ms DelayFor(int failures, const Rule& rule);
+
+  // One attempt: holds its address's turn until it is dropped. Dropped without a verdict (the
+  // check itself failed) it leaves the count as it was.
+  class Attempt {
+   public:
+    ~Attempt();
+    Attempt(const Attempt&) = delete;
+    Attempt& operator=(const Attempt&) = delete;
+    void Succeeded();
+    void Failed();
+    // The wait the attempt had before it was checked.
+    ms Delay() const { return delay_; }
+    // Failures in a row of the address, this attempt's included once it failed.
+    int Failures() const { return failures_; }
+
+   private:
+    friend class TSignInThrottle;
+    Attempt(TSignInThrottle& owner, std::string address, ms delay, int failures);
+    void End(int failures);
+    TSignInThrottle& owner_;
+    std::string address_;
+    ms delay_;
+    int failures_;
+    bool ended_ = false;
+  };
+
+  // Waits for the address's turn and then for its delay, on the calling thread. Gives nothing
+  // when `cancelled` turns true meanwhile (it is asked at least every tenth of a second).
+  std::unique_ptr<Attempt> Begin(const std::string& address, const std::function<bool()>& cancelled);
+
+  // The rule of the attempts that begin from now on; tests scale the delays down.
+  void SetRule(const Rule& rule);
+  Rule GetRule() const;
+
+  // The process's one throttle: every session's sign-in goes through it.
+  static TSignInThrottle& Instance();
+
+ private:
+  struct Entry {
+    int failures = 0;
+    bool busy = false;  // an attempt holds the turn
+    int waiting = 0;    // attempts waiting for the turn
+    Clock::time_point last;
+  };
+  void Sweep(Clock::time_point now);
+
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::unordered_map<std::string, Entry> entries_;
+  Rule rule_;
+  Clock::time_point lastSweep_;
+};
