@@ -123,11 +123,75 @@ test('a wrong password empties the field and says why; Enter signs in', T, async
   await page.close();
 });
 
-test('the login panel is centred on the screen', T, async () => {
+// Scrolls the control into view; true when it then shows whole below the title bar (as much of
+// it as the screen's width holds) and a tap on its middle reaches it.
+async function tappable(page, s) {
+  await page.locator(s).first().scrollIntoViewIfNeeded();
+  return page.evaluate((s) => {
+    const e = document.querySelector(s), r = e.getBoundingClientRect();
+    const barBottom = e.closest('.form').querySelector('.form-bar').getBoundingClientRect().bottom;
+    const l = Math.max(r.left, 0), rt = Math.min(r.right, innerWidth);
+    const t = Math.max(r.top, barBottom), b = Math.min(r.bottom, innerHeight);
+    if (rt - l < Math.min(r.width, innerWidth) - 1 || b - t < r.height - 1) return false;
+    const hit = document.elementFromPoint((l + rt) / 2, (t + b) / 2);
+    return !!hit && e.contains(hit);
+  }, s);
+}
+
+test('the login screen fits phones in both orientations and tablets', T, async () => {
   settings();
-  const page = await open([], { width: 1024, height: 768 });
-  await page.waitForFunction(() => document.querySelector('[data-name="UnimTabPanel1"]').style.left === '342px');
-  assert.equal(await page.$eval(sel('UnimTabPanel1'), (e) => e.style.top), '152px');
+  const cases = [
+    // width, height, the panel's left and top: the centring rule, never below 0
+    [844, 390, 252, 0],
+    [320, 568, 0, 52],
+    [390, 844, 24, 190],
+    [1024, 768, 342, 152],
+  ];
+  const signInTab = [sel('mPassword'), input('mPassword'), sel('BLogin'), sel('BCancel'), sel('UnimImage1'), sel('Llogourl'), sel('uniClientInfo')];
+  const settingsTab = [input('UnimSelectLang'), input('UnimSelectTheme'), input('UnimSelectMode'), sel('BSave')];
+  for (const [width, height, left, top] of cases) {
+    const what = `${width}x${height}`;
+    const page = await open([], { width, height });
+    await page.waitForFunction(([l, t]) => {
+      const p = document.querySelector('[data-name="UnimTabPanel1"]');
+      return p.style.left === l + 'px' && p.style.top === t + 'px';
+    }, [left, top]);
+    // Every part of the panel lies where the scroll box can bring it.
+    assert.ok(await page.evaluate(() => {
+      const p = document.querySelector('[data-name="UnimTabPanel1"]'), box = p.parentElement;
+      return p.offsetLeft >= 0 && p.offsetTop >= 0 && box.scrollWidth >= p.offsetLeft + p.offsetWidth &&
+        box.scrollHeight >= p.offsetTop + p.offsetHeight;
+    }), what);
+    for (const s of ['.tab[data-i="0"]', '.tab[data-i="1"]', ...signInTab])
+      assert.ok(await tappable(page, s), `${what} ${s}`);
+    for (const s of ['.tab[data-i="0"]', '.tab[data-i="1"]', input('mPassword'), sel('BLogin'), sel('BCancel')])
+      assert.ok((await page.locator(s).boundingBox()).height >= 44, `${what} ${s} is 44 px high`);
+    await page.click('.tab[data-i="1"]');
+    for (const s of settingsTab) assert.ok(await tappable(page, s), `${what} ${s}`);
+    await page.click('.tab[data-i="0"]');
+    assert.ok(await tappable(page, sel('BLogin')), what);
+    await signIn(page, 'adm9000');
+    await page.close();
+  }
+});
+
+test('after the wrong-password box the focus is back in the password input', T, async () => {
+  settings();
+  const page = await open();
+  // A screen reader reads the label with the input.
+  assert.equal(await page.getByLabel('Пароль').getAttribute('type'), 'password');
+  for (const send of [() => page.click(sel('BLogin')), () => page.press(input('mPassword'), 'Enter')]) {
+    await page.fill(input('mPassword'), '999');
+    await send();
+    await page.waitForSelector('.msgbox .btn');
+    assert.ok((await page.locator('.msgbox .btn').boundingBox()).height >= 44, 'OK is 44 px high');
+    await page.click('.msgbox .btn');
+    await page.waitForFunction(() => !document.querySelector('.msgbox') &&
+      document.activeElement?.closest('[data-name="mPassword"]'));
+  }
+  await page.keyboard.type('adm9000');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector(sel('MainmForm'));
   await page.close();
 });
 

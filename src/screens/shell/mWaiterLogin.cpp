@@ -1,5 +1,6 @@
 #include "screens/shell/mWaiterLogin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -188,9 +189,14 @@ void TUnimWaiterLogin::UnimLoginFormShow(TObject*) {
 }
 
 void TUnimWaiterLogin::UnimLoginFormScreenResize(TObject*, int W, int H) {
-  // Halves go to the even number (the default rounding mode).
-  UnimTabPanel1->SetLeft(static_cast<int>(std::nearbyint(W / 2.0 - UnimTabPanel1->Width() / 2.0)));
-  UnimTabPanel1->SetTop(static_cast<int>(std::nearbyint(H / 2.0 - UnimTabPanel1->Height() / 2.0)));
+  // Halves go to the even number (the default rounding mode). On a screen smaller than the
+  // panel it starts at the edge, and the scroll box scrolls to the rest: a negative place
+  // would put the tabs or the password out of reach.
+  const auto place = [](int screen, int size) {
+    return std::max(0, static_cast<int>(std::nearbyint(screen / 2.0 - size / 2.0)));
+  };
+  UnimTabPanel1->SetLeft(place(W, UnimTabPanel1->Width()));
+  UnimTabPanel1->SetTop(place(H, UnimTabPanel1->Height()));
 }
 
 void TUnimWaiterLogin::mPasswordKeyUp(TObject* Sender, int& Key, TShiftState) {
@@ -205,7 +211,8 @@ void TUnimWaiterLogin::BLoginClick(TObject*) {
   }
   mPassword->SetText("");
   mPassword->SetFocus();
-  GetSession().ShowMessage(Message, [](int) {});
+  // The box takes the focus while it stands; closing it gives the focus back for the next try.
+  GetSession().ShowMessage(Message, [this](int) { mPassword->SetFocus(); });
 }
 
 void TUnimWaiterLogin::BSaveClick(TObject*) {

@@ -67,6 +67,9 @@ export class Field extends Ctl {
       }
     }
     this.inp = inp;
+    // The label names its input for screen readers, and a tap on it focuses the input.
+    inp.id = 'in-' + this.id;
+    this.lab.htmlFor = inp.id;
     const wrap = h('div', 'field-box', e);
     wrap.appendChild(inp);
     if (this.picker) {
