@@ -1,11 +1,12 @@
 #include "screens/waiter/UmdlSale.h"
 
-#include <cmath>
-
 #include "common/UCommonDB.h"
+#include "common/ULayout.h"
 #include "common/ULang.h"
 #include "platform/rtl/Text.h"
 #include "platform/web/WebApplication.h"
+#include "screens/waiter/UUnimBillrow.h"
+#include "screens/waiter/UmdlTables.h"
 #include "screens/waiter/WaiterPictures.h"
 #include "session/MainModule.h"
 
@@ -13,6 +14,9 @@ using namespace web;
 
 namespace {
 
+constexpr int kEnter = 13;
+constexpr int kMinSearch = 3;
+const char* const kSearchMacro = " and a.text containing ?aname";
 
 // Pictures of the bill menu by image index; the gaps are indexes no item uses.
 const char* const kBillMenuPictures[] = {"",         "",           "billprintservice", "prebill",
@@ -33,6 +37,10 @@ const MenuItemDesign kBillMenuItems[] = {
 
 std::string CashPlace() {
   return rtl::Utf8Upper(UniMainModule().POSSetting->CurrentPOS);
+}
+
+bool TreeStyle() {
+  return UniMainModule().OldMenuStyle;
 }
 
 TUniGridColumn Column(const char* field, const char* alignment = "") {
@@ -72,12 +80,14 @@ TmdlSale::TmdlSale() {
   // The root groups' label is Ukrainian in every language.
   mDepots->SetFieldLabel("Розділ");
   mDepots->SetMargins(3, 3, 3, 3);
+  mDepots->OnChange = [this](TObject* s) { mDepotsChange(s); };
 
   mgroup = new TUnimNestedList(UnimCarouselPage1);
   mgroup->Name = "mgroup";
   mgroup->SetAlign(TAlign::alTop);
   mgroup->SetHeight(180);
   mgroup->SetMargins(3, 3, 3, 3);
+  mgroup->OnLeafClick = [this](TObject* s) { mgroupLeafClick(s); };
 
   MenuDiv = new TUnimLabel(UnimCarouselPage1);
   MenuDiv->Name = "MenuDiv";
@@ -93,6 +103,10 @@ TmdlSale::TmdlSale() {
   SearchText->SetAlign(TAlign::alTop);
   SearchText->SetInputType("text");
   SearchText->SetMargins(3, 3, 3, 3);
+  SearchText->OnKeyUp = [this](TObject* s, int& key, TShiftState shift) {
+    SearchTextKeyUp(s, key, shift);
+  };
+  SearchText->OnChange = [this](TObject* s) { SearchTextChange(s); };
 
   mGrid = new TUnimDBListGrid(PanelMenu);
   mGrid->Name = "mGrid";
@@ -101,6 +115,7 @@ TmdlSale::TmdlSale() {
   mGrid->Columns = {Column("html_text"), Column("html_priceqt", "center")};
   mGrid->SetGrouping("GROUPTEXT", true);
   mGrid->SetItemHeight(50);
+  mGrid->OnClick = [this](TObject* s) { mGridClick(s); };
 
   UnimCarouselPage3 = new TUnimCarouselPage(BillCarousel);
   UnimCarouselPage3->Name = "UnimCarouselPage3";
@@ -150,6 +165,7 @@ TmdlSale::TmdlSale() {
   bGrid->Columns = {Column("html_text"), Column("html_priceqt", "center"),
                     Column("Html_amount", "center")};
   bGrid->SetItemHeight(50);
+  bGrid->OnClick = [this](TObject* s) { bGridClick(s); };
 
   UniScreenMask1 = new TUniScreenMask(this);
   UniScreenMask1->Name = "UniScreenMask1";
@@ -174,6 +190,7 @@ TmdlSale::TmdlSale() {
   OnTitleButtonClick = [this](TUnimTitleButton* b) { UnimFormTitleButtonClick(b); };
   OnCreate = [this](TObject* s) { UnimFormCreate(s); };
   OnDestroy = [this](TObject* s) { UnimFormDestroy(s); };
+  OnClose = [this](TObject* s, TCloseAction& a) { UnimFormClose(s, a); };
 }
 
 // ---- the bill
@@ -221,6 +238,20 @@ void TmdlSale::HideBillMenu() {
   Billmenu->SetVisible(false);
 }
 
+void TmdlSale::bGridClick(TObject*) {
+  if (Billmenu->Visible()) {
+    HideBillMenu();
+    return;
+  }
+  TUniMainModule& m = UniMainModule();
+  if (!m.DocInside.Active() || m.DocInside.FieldByName("idkey").IsNull()) return;
+  const db::TField& sent = m.DocInside.FieldByName("xf_print");
+  // Rows already sent to the kitchen open nothing.
+  if (sent.IsNull() || sent.AsInteger() != 0) return;
+  UnimBillrow().UnimBitBtn3->SetVisible(true);
+  UnimBillrow().ShowModal();
+}
+
 // ---- form events
 
 void TmdlSale::UnimFormCreate(TObject*) {
@@ -231,19 +262,15 @@ void TmdlSale::UnimFormDestroy(TObject*) {
   TreeClear(mgroup);
 }
 
-void TmdlSale::TreeClear(TUnimNestedList* ATreeView) {
-  // The nodes hold their group ids by value: removing them releases everything.
-  ATreeView->Clear();
-}
-
 void TmdlSale::UnimFormShow(TObject*) {
+  PrepareMenu();
   RotateScreen(Width() >= Height());
   // The browser lays the form out; there is no height to nudge.
   SearchText->SetFieldLabel(LangText("Search"));
   mGrid->Columns[0].Title = LangText("text");
   mGrid->Columns[1].Title = LangText("saleprice");
-  SetColumnWidths(mGrid, {0.7, 0.25});
-  SetColumnWidths(bGrid, {0.6, 0.2, 0.2});
+  SetColumnWidths(mGrid, {"0.7", "0.25"});
+  SetColumnWidths(bGrid, {"0.6", "0.2", "0.2"});
   bGrid->Columns[0].Title = LangText("text");
   bGrid->Columns[1].Title = LangText("saleprice");
   bGrid->Columns[2].Title = LangText("SALEAMOUNT");
@@ -265,10 +292,10 @@ void TmdlSale::UnimFormShow(TObject*) {
 void TmdlSale::UnimFormResize(TObject*) {
   RotateScreen(Width() >= Height());
   mGrid->BeginUpdate();
-  SetColumnWidths(mGrid, {0.68, 0.18});
+  SetColumnWidths(mGrid, {"0.68", "0.18"});
   mGrid->EndUpdate();
   bGrid->BeginUpdate();
-  SetColumnWidths(bGrid, {0.6, 0.2, 0.2});
+  SetColumnWidths(bGrid, {"0.6", "0.2", "0.2"});
   bGrid->EndUpdate();
 }
 
@@ -277,22 +304,21 @@ void TmdlSale::RotateScreen(bool HV) {
   mGrid->BeginUpdate();
   if (HV) {
     mgroup->SetAlign(TAlign::alLeft);
-    mgroup->SetWidth(static_cast<int>(std::nearbyint(Width() * 0.4)));
+    mgroup->SetWidth(ColumnWidth(Width(), "0.4"));
     mGrid->SetShowTitles(true);
   } else {
     mgroup->SetAlign(TAlign::alTop);
-    mgroup->SetHeight(static_cast<int>(std::nearbyint(Height() * 0.4)));
+    mgroup->SetHeight(ColumnWidth(Height(), "0.4"));
     mGrid->SetShowTitles(false);
   }
   mGrid->EndUpdate();
   mgroup->EndUpdate();
 }
 
-void TmdlSale::SetColumnWidths(TUnimDBListGrid* grid, std::initializer_list<double> fractions) {
+void TmdlSale::SetColumnWidths(TUnimDBListGrid* grid,
+                               std::initializer_list<std::string_view> fractions) {
   size_t i = 0;
-  // nearbyint rounds halves to even.
-  for (double f : fractions)
-    grid->Columns[i++].Width = static_cast<int>(std::nearbyint(grid->Width() * f));
+  for (std::string_view f : fractions) grid->Columns[i++].Width = ColumnWidth(grid->Width(), f);
 }
 
 void TmdlSale::UnimFormTitleButtonClick(TUnimTitleButton* Sender) {
@@ -312,6 +338,155 @@ void TmdlSale::UnimFormTitleButtonClick(TUnimTitleButton* Sender) {
     default:
       break;
   }
+}
+
+void TmdlSale::UnimFormClose(TObject*, TCloseAction&) {
+  TUniMainModule& m = UniMainModule();
+  if (m.Doctitle.Active()) m.LockRecord(m.Doctitle.FieldByName("IDKey").AsInteger(), true);
+  mdlTables().UpdateTables();
+  mdlTables().Show();
+}
+
+// ---- the menu
+
+void TmdlSale::PrepareMenu() {
+  TUniMainModule& m = UniMainModule();
+  if (TreeStyle()) {
+    mDepots->SetVisible(false);
+    mGrid->SetGrouping("GROUPTEXT", false);
+  } else {
+    mgroup->SetVisible(false);
+    mDepots->SetVisible(true);
+    mGrid->SetGrouping("GROUPTEXT", true);
+    if (!IsTreeReady) {
+      if (!DepotFill(m.DynSQL, "IDKEY", "TEXT")) {
+        // Tried again at the next showing.
+        mDepots->Clear();
+        return;
+      }
+      mDepots->SetItemIndex(mDepots->Items.empty() ? -1 : 0);
+      m.xf_menu.Close();
+      // Without a root group there is no group to list.
+      if (!mDepots->Items.empty()) SetMenuMode(mDepots->SelectedObject(), 1, nullptr);
+      IsTreeReady = true;
+    }
+  }
+  if (!IsTreeReady) {
+    mgroup->BeginUpdate();
+    const bool filled = TreeFill(mgroup, m.DynSQL, "IDKEY", "IDPAREN", "TEXT", nullptr);
+    mgroup->EndUpdate();
+    if (!filled) {
+      TreeClear(mgroup);
+      return;
+    }
+    IsTreeReady = true;
+  }
+}
+
+bool TmdlSale::DepotFill(db::TDataSet& ADataset, const std::string& FieldID,
+                         const std::string& FieldText) {
+  ADataset.Close();
+  ADataset.SetSelectSQL(TUniMainModule::DynSQLRootGroups);
+  if (db::Param* p = ADataset.FindParam("cashplace")) p->SetAsString(CashPlace());
+  if (!ReopenDataSets({&ADataset}, false)) return false;
+  for (ADataset.First(); !ADataset.Eof(); ADataset.Next())
+    mDepots->AddItem(ADataset.FieldByName(FieldText).AsString(),
+                     ADataset.FieldByName(FieldID).AsInteger());
+  ADataset.Close();
+  return true;
+}
+
+bool TmdlSale::TreeFill(TUnimNestedList* ATreeView, db::TDataSet& ADataset,
+                        const std::string& FieldID, const std::string& FieldParent,
+                        const std::string& FieldText, TUnimTreeNode* ANode) {
+  ADataset.Close();
+  ADataset.SetSelectSQL(ANode ? TUniMainModule::DynSQLChildGroups
+                              : TUniMainModule::DynSQLRootGroups);
+  if (db::Param* p = ADataset.FindParam("cashplace")) p->SetAsString(CashPlace());
+  if (db::Param* p = ADataset.FindParam("idkey"); p && ANode) p->SetAsInteger(ANode->Data);
+  if (!ReopenDataSets({&ADataset}, false)) return false;
+  std::vector<TUnimTreeNode*> added;
+  for (ADataset.First(); !ADataset.Eof(); ADataset.Next())
+    added.push_back(ATreeView->Add(ANode, ADataset.FieldByName(FieldText).AsString(),
+                                   ADataset.FieldByName(FieldID).AsInteger()));
+  // Depth first, from the last node to the first.
+  for (auto it = added.rbegin(); it != added.rend(); ++it)
+    if (!TreeFill(ATreeView, ADataset, FieldID, FieldParent, FieldText, *it)) return false;
+  return true;
+}
+
+void TmdlSale::TreeClear(TUnimNestedList* ATreeView) {
+  // The nodes hold their group ids by value: removing them releases everything.
+  ATreeView->Clear();
+}
+
+void TmdlSale::SetMenuMode(std::optional<int> IDKey, int IDViewType, const std::string* search) {
+  db::TpFIBDataSet& menu = UniMainModule().xf_menu;
+  menu.ParamByName("cashplace").SetAsString(CashPlace());
+  menu.ParamByName("WhereSearch").SetAsString(search ? kSearchMacro : "");
+  if (search) menu.ParamByName("aname").SetAsString(*search);
+  if (IDKey) menu.ParamByName("IDKey").SetAsInteger(*IDKey);
+  menu.ParamByName("IDViewType").SetAsInteger(IDViewType);
+  ReopenDataSets({&menu}, false);
+}
+
+void TmdlSale::mDepotsChange(TObject*) {
+  UniMainModule().xf_menu.Close();
+  SetMenuMode(mDepots->SelectedObject(), 1, nullptr);
+}
+
+void TmdlSale::mgroupLeafClick(TObject*) {
+  if (!mgroup->Selected()) return;
+  SetMenuMode(mgroup->Selected()->Data, 0, nullptr);
+}
+
+void TmdlSale::SearchTextKeyUp(TObject*, int& Key, TShiftState) {
+  const std::string text = rtl::Trim(SearchText->Text());
+  if (rtl::Utf8Length(text) < kMinSearch || Key != kEnter) return;
+  mlistupdate(SearchText->Text());
+  if (TreeStyle()) {
+    db::TpFIBDataSet& menu = UniMainModule().xf_menu;
+    menu.Close();
+    SetMenuMode(std::nullopt, 2, &text);
+    SearchText->SetText("");
+  }
+}
+
+void TmdlSale::mlistupdate(const std::string& str) {
+  if (!TreeStyle()) {
+    db::TpFIBDataSet& menu = UniMainModule().xf_menu;
+    const std::string text = rtl::Trim(str);
+    if (rtl::Utf8Length(text) >= kMinSearch && menu.Active())
+      SetMenuMode(std::nullopt, 2, &text);
+    else
+      SetMenuMode(std::nullopt, 1, nullptr);
+  }
+  mGrid->SetFocus();
+}
+
+void TmdlSale::SearchTextChange(TObject*) {
+  if (rtl::Trim(SearchText->Text()).empty()) mlistupdate("");
+}
+
+// ---- adding a dish
+
+void TmdlSale::mGridClick(TObject*) {
+  TUniMainModule& m = UniMainModule();
+  if (!m.xf_menu.Active() || m.xf_menu.FieldByName("IDKey").IsNull()) return;
+  const db::TField& stop = m.xf_menu.FieldByName("xf_Stop");
+  if (!stop.IsNull() && stop.AsInteger() == -1) return;
+  UnimBillrow().UnimBitBtn3->SetVisible(false);
+  m.DocInside.Append();
+  FillBillRow(m.DocInside, m.xf_menu);
+  if (m.POSSetting->ShowDialog)
+    UnimBillrow().ShowModal();
+  else
+    m.DocInside.Post();
+  m.xf_menu.ReopenLocate("IDKey");
+}
+
+void TmdlSale::FillBillRow(db::TDataSet& ADocInside, db::TDataSet& AMenu) {
+  UniMainModule().Bill.FillBillRow(ADocInside, AMenu);
 }
 
 TmdlSale& mdlSale() {

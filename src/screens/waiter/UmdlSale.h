@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/db/DataSet.h"
 #include "platform/web/Controls.h"
@@ -45,20 +46,43 @@ class TmdlSale : public web::TUnimForm {
   // tree on top, no titles.
   void RotateScreen(bool HV);
 
+  // Menu controls.
+  // Append the root groups to mDepots / the groups below ANode (all when none) to the tree;
+  // false when a group statement failed (the log holds it).
+  bool DepotFill(db::TDataSet& ADataset, const std::string& FieldID, const std::string& FieldText);
+  bool TreeFill(web::TUnimNestedList* ATreeView, db::TDataSet& ADataset, const std::string& FieldID,
+                const std::string& FieldParent, const std::string& FieldText,
+                web::TUnimTreeNode* ANode);
   void TreeClear(web::TUnimNestedList* ATreeView);
+  void mlistupdate(const std::string& str);
+  // Fills a new row of ADocInside from the current dish of AMenu.
+  void FillBillRow(db::TDataSet& ADocInside, db::TDataSet& AMenu);
 
   void UnimFormCreate(web::TObject* Sender);
   void UnimFormDestroy(web::TObject* Sender);
   void UnimFormShow(web::TObject* Sender);
   void UnimFormResize(web::TObject* Sender);
   void UnimFormTitleButtonClick(web::TUnimTitleButton* Sender);
+  void UnimFormClose(web::TObject* Sender, web::TCloseAction& Action);
+  void bGridClick(web::TObject* Sender);
+  void mGridClick(web::TObject* Sender);
+  void mDepotsChange(web::TObject* Sender);
+  void mgroupLeafClick(web::TObject* Sender);
+  void SearchTextKeyUp(web::TObject* Sender, int& Key, web::TShiftState Shift);
+  void SearchTextChange(web::TObject* Sender);
 
   web::TUnimMenuItem* BillmenuItem(int index) const {
     return static_cast<web::TUnimMenuItem*>(Billmenu->Child(index));
   }
 
  private:
-  void SetColumnWidths(web::TUnimDBListGrid* grid, std::initializer_list<double> fractions);
+  // The menu controls of the configured style, filled once per session.
+  void PrepareMenu();
+  // Reopens the dish list in a mode: group id (none: unchanged), mode, search text (none: no
+  // search).
+  void SetMenuMode(std::optional<int> IDKey, int IDViewType, const std::string* search);
+  void SetColumnWidths(web::TUnimDBListGrid* grid,
+                       std::initializer_list<std::string_view> fractions);
 
   bool IsTreeReady = false;
 };

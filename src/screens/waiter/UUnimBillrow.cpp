@@ -1,0 +1,194 @@
+#include "screens/waiter/UUnimBillrow.h"
+
+#include <exception>
+
+#include "common/ULang.h"
+#include "platform/rtl/Text.h"
+#include "session/MainModule.h"
+
+using namespace web;
+
+namespace {
+
+const std::string kRights = "lmxresource.lmx_ff_users_r_chapter1lmxresource.lmx_ff_users_r_";
+// What the columns hold.
+constexpr int kCommentLength = 500;
+constexpr int kReasonLength = 50;
+
+bool Right(const char* right, bool showRefusal) {
+  return UniMainModule().checkWRights(kRights + right, showRefusal);
+}
+
+bool RowSent() {
+  const db::TField& f = UniMainModule().DocInside.FieldByName("xf_print");
+  return !f.IsNull() && f.AsInteger() == 1;
+}
+
+bool PreBillPrinted() {
+  const db::TField& f = UniMainModule().Doctitle.FieldByName("XF_PRINT1");
+  return !f.IsNull() && f.AsInteger() != 0;
+}
+
+TUnimBitBtn* NewButton(Component* parent, const char* name, const char* ui) {
+  auto* b = new TUnimBitBtn(parent);
+  b->Name = name;
+  b->SetUI(ui);
+  b->SetFlex(1);
+  return b;
+}
+
+}  // namespace
+
+std::string CancelReason(std::string_view answer) {
+  std::string reason;
+  for (char c : answer)
+    if (c != '\'') reason += c;
+  return rtl::Utf8Left(reason, kReasonLength);
+}
+
+TUnimBillrow::TUnimBillrow() {
+  Name = "UnimBillrow";
+  SetCloseButton(false);
+  TUniMainModule& m = UniMainModule();
+
+  UnimFieldSet1 = new TUnimFieldSet(this);
+  UnimFieldSet1->Name = "UnimFieldSet1";
+  UnimFieldSet1->SetAlign(TAlign::alClient);
+
+  UnimDBEdit2 = new TUnimDBEdit(UnimFieldSet1);
+  UnimDBEdit2->Name = "UnimDBEdit2";
+  UnimDBEdit2->SetDataSource(&m.dsDocInside);
+  UnimDBEdit2->SetDataField("TEXT");
+  UnimDBEdit2->SetReadOnly(true);
+
+  UnimDBNumberEdit1 = new TUnimDBNumberEdit(UnimFieldSet1);
+  UnimDBNumberEdit1->Name = "UnimDBNumberEdit1";
+  UnimDBNumberEdit1->SetDataSource(&m.dsDocInside);
+  UnimDBNumberEdit1->SetDataField("SALEPRICEEXPECT");
+  UnimDBNumberEdit1->SetReadOnly(true);
+
+  UnimDBNumberEdit2 = new TUnimDBNumberEdit(UnimFieldSet1);
+  UnimDBNumberEdit2->Name = "UnimDBNumberEdit2";
+  UnimDBNumberEdit2->SetDataSource(&m.dsDocInside);
+  UnimDBNumberEdit2->SetDataField("QUANTITYFACTOR");
+  // A numeric keypad with a decimal key on touch devices.
+  UnimDBNumberEdit2->SetClientConfig("inputmode", "decimal");
+
+  UnimDBMemo1 = new TUnimDBMemo(UnimFieldSet1);
+  UnimDBMemo1->Name = "UnimDBMemo1";
+  UnimDBMemo1->SetDataSource(&m.dsDocInside);
+  UnimDBMemo1->SetDataField("XF_DESCRIPTIOM");
+  UnimDBMemo1->SetMaxLength(kCommentLength);
+
+  UnimContainerPanel1 = new TUnimContainerPanel(this);
+  UnimContainerPanel1->Name = "UnimContainerPanel1";
+  UnimContainerPanel1->SetAlign(TAlign::alBottom);
+  UnimContainerPanel1->SetLayout("hbox");
+  UnimBitBtn3 = NewButton(UnimContainerPanel1, "UnimBitBtn3", "decline");
+  UnimBitBtn1 = NewButton(UnimContainerPanel1, "UnimBitBtn1", "action");
+  UnimBitBtn2 = NewButton(UnimContainerPanel1, "UnimBitBtn2", "normal");
+  UnimBitBtn2->ModalResult = mrCancel;
+
+  UnimBitBtn1->OnClick = [this](TObject* s) { UnimBitBtn1Click(s); };
+  UnimBitBtn2->OnClick = [this](TObject* s) { UnimBitBtn2Click(s); };
+  UnimBitBtn3->OnClick = [this](TObject* s) { UnimBitBtn3Click(s); };
+  OnCreate = [this](TObject* s) { UnimFormCreate(s); };
+  OnShow = [this](TObject* s) { UnimFormShow(s); };
+  OnReady = [this](TObject* s) { UnimFormReady(s); };
+}
+
+void TUnimBillrow::UnimFormCreate(TObject*) {
+  if (UniMainModule().isapply()) return;
+  UnimDBNumberEdit2->SetClientConfig("decimals", 6);
+  UnimDBNumberEdit2->SetClientConfig("inputType", "any");
+}
+
+void TUnimBillrow::UnimFormShow(TObject*) {
+  TUniMainModule& m = UniMainModule();
+  SetCaption("№ " + m.Doctitle.FieldByName("idno").AsString() + " " +
+             m.Doctitle.FieldByName("tablename").AsString());
+  UnimFieldSet1->SetTitle(LangText("editrow"));
+  UnimDBEdit2->SetFieldLabel(LangText("text"));
+  UnimDBNumberEdit1->SetFieldLabel(LangText("saleprice"));
+  UnimDBNumberEdit2->SetFieldLabel(LangText("qt"));
+  UnimBitBtn3->SetCaption(LangText("deleterow"));
+  UnimBitBtn1->SetCaption(LangText("save"));
+  UnimBitBtn2->SetCaption(LangText("cancel"));
+
+  bool q = Right("edititem", false);
+  if (q && RowSent()) q = Right("editprinted", false);
+  if (q && PreBillPrinted()) q = Right("EDITAFTERPRINTINVOICE", false);
+  UnimDBNumberEdit2->SetReadOnly(!q);
+
+  bool c = q;
+  if (RowSent()) c = Right("editprinted", false);
+  if (c && PreBillPrinted()) c = Right("EDITAFTERPRINTINVOICE", false);
+  UnimDBMemo1->SetReadOnly(!c);
+}
+
+void TUnimBillrow::UnimFormReady(TObject*) {
+  if (!UnimBitBtn3->Visible()) UnimDBNumberEdit2->SetFocus(true);
+}
+
+void TUnimBillrow::UnimBitBtn1Click(TObject*) {
+  TUniMainModule& m = UniMainModule();
+  bool ok = true;
+  const db::TField& quantity = m.DocInside.FieldByName("QUANTITYFACTOR");
+  if (quantity.IsNull() || quantity.AsDecimal() <= rtl::Decimal()) {
+    UnimDBNumberEdit2->SetFocus();
+    ok = false;
+  }
+  if (m.DocInside.FieldByName("IDCOMMODITY").AsString().empty()) {
+    UnimDBNumberEdit2->SetFocus();
+    ok = false;
+  }
+  if (!ok) return;
+  if (m.DocInside.State() == db::dsBrowse) return;
+  try {
+    m.DocInside.Post();
+    if (m.DocTr.Active()) m.DocTr.Commit();
+    m.Doctitle.Refresh();
+    SetModalResult(mrOk);
+  } catch (const std::exception& e) {
+    GetSession().ShowMessage(e.what());
+  }
+}
+
+void TUnimBillrow::UnimBitBtn2Click(TObject*) {
+  TUniMainModule& m = UniMainModule();
+  if (m.DocInside.State() != db::dsBrowse) m.DocInside.Cancel();
+  SetModalResult(mrCancel);
+}
+
+void TUnimBillrow::UnimBitBtn3Click(TObject*) {
+  TUniMainModule& m = UniMainModule();
+  bool r = Right("cancelitem", true);
+  if (r && RowSent()) r = Right("cancelprinted", true);
+  if (r && PreBillPrinted()) r = Right("EDITAFTERPRINTINVOICE", false);
+  if (!r) return;
+
+  std::string answer;
+  if (GetSession().Prompt(LangText("CANCELITEM"), answer, true, mtConfirmation, mbOK | mbCancel,
+                          kReasonLength) != mrOk ||
+      rtl::Trim(answer).empty())
+    return;
+  const std::string id = std::to_string(m.DocInside.FieldByName("IDKey").AsInteger());
+  const bool cancelled = m.webdatabase.Execute("Update Dealership03 set isgo=2,XF_REASON='" +
+                                               CancelReason(answer) + "'" + " where idkey=" + id);
+  if (m.TrWrite.Active()) m.TrWrite.Commit();
+
+  if (RowSent()) {
+    const bool printed = m.ServiceBillPrn(ServiceCancelRow, std::stoi(id));
+    // The row stays marked as sent until the kitchen has really been told.
+    if (cancelled && printed) {
+      m.webdatabase.Execute("Update Dealership03 set xf_print=2 where xf_print=1 and idkey=" + id);
+      if (m.TrWrite.Active()) m.TrWrite.Commit();
+    }
+  }
+  m.DocInside.Delete();
+  SetModalResult(mrOk);
+}
+
+TUnimBillrow& UnimBillrow() {
+  return FormOf<TUnimBillrow>();
+}
