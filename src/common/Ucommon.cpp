@@ -76,38 +76,6 @@ std::string GetLogFileName() { return GetExeFileWithExt(".log"); }
 
 namespace {
 
-// Length of the UTF-8 sequence at the start of `s`, or 0 when it is not a valid one (a stray
-// or missing continuation byte, an overlong form, a surrogate, a code point past U+10FFFF).
-size_t Utf8SequenceLength(std::string_view s, char32_t& cp) {
-  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c = b(0);
-  size_t n;
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  } else if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() < n) return 0;
-  for (size_t i = 1; i < n; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i) & 0x3F);
-  }
-  if ((n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-      (cp >= 0xD800 && cp <= 0xDFFF))
-    return 0;
-  return n;
-}
-
 void AppendHexBytes(std::string& out, std::string_view bytes) {
   static const char digits[] = "0123456789ABCDEF";
   for (unsigned char c : bytes) {
@@ -117,44 +85,41 @@ void AppendHexBytes(std::string& out, std::string_view bytes) {
   }
 }
 
+// C0 controls and DEL, the C1 controls (U+0080..U+009F) and U+2028, U+2029: characters that
+// some viewer takes for a line break or a terminal command.
+bool IsControl(std::string_view seq) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(seq[k]); };
+  if (seq.size() == 1) return b(0) < 0x20 || b(0) == 0x7F;
+  if (seq.size() == 2) return b(0) == 0xC2 && b(1) <= 0x9F;
+  return seq.size() == 3 && b(0) == 0xE2 && b(1) == 0x80 && (b(2) == 0xA8 || b(2) == 0xA9);
+}
+
 }  // namespace
 
 std::string EscapeLogText(std::string_view Text) {
   std::string out;
   out.reserve(Text.size());
-  size_t i = 0;
-  while (i < Text.size()) {
-    char32_t cp = 0;
-    size_t n = Utf8SequenceLength(Text.substr(i), cp);
-    if (n == 0) {
-      AppendHexBytes(out, Text.substr(i, 1));
-      ++i;
-      continue;
-    }
-    if (cp == '\r')
+  for (size_t i = 0; i < Text.size();) {
+    const size_t n = rtl::Utf8SequenceLength(Text, i);
+    const std::string_view seq = Text.substr(i, n ? n : 1);
+    i += seq.size();
+    if (seq == "\r")
       out += "\\r";
-    else if (cp == '\n')
+    else if (seq == "\n")
       out += "\\n";
-    else if (cp == '\t')
+    else if (seq == "\t")
       out += "\\t";
-    else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029)
-      AppendHexBytes(out, Text.substr(i, n));
+    else if (n == 0 || IsControl(seq))
+      AppendHexBytes(out, seq);
     else
-      out.append(Text.substr(i, n));
-    i += n;
+      out.append(seq);
   }
   return out;
 }
 
 std::string LogValue(std::string_view Value) {
-  size_t i = 0;
-  for (size_t chars = 0; i < Value.size(); ++chars) {
-    if (chars == kLogValueMax) return std::string(Value.substr(0, i)) + "…";
-    char32_t cp = 0;
-    size_t n = Utf8SequenceLength(Value.substr(i), cp);
-    i += n == 0 ? 1 : n;
-  }
-  return std::string(Value);
+  if (rtl::Utf8Length(Value) <= kLogValueMax) return std::string(Value);
+  return rtl::Utf8Left(Value, kLogValueMax) + "…";
 }
 
 bool AppendLogLine(std::string_view Head, std::string_view Message) {

@@ -42,22 +42,6 @@ std::string Hex(const std::string& hex) {
   return out;
 }
 
-// Text as the log shows it: the NUL and line breaks of requests and replies become escapes.
-std::string Escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\0')
-      out += "\\x00";
-    else if (c == '\r')
-      out += "\\r";
-    else if (c == '\n')
-      out += "\\n";
-    else
-      out += c;
-  }
-  return out;
-}
-
 std::string Lines(std::initializer_list<std::string> lines) {
   std::string out;
   for (const std::string& l : lines) {
@@ -232,11 +216,11 @@ TEST_F(PrivatClient, LogHoldsRequestsRepliesAndThePaymentLine) {
 
   const std::string ping =
       "\0"s + Lines({"{", R"(  "method":"PingDevice",)", R"(  "step":0)", "}"}) + "\0"s;
-  const size_t at_ping = log.find("\t" + Escaped(ping) + "\r\n");
+  const size_t at_ping = log.find("\t" + EscapeLogText(ping) + "\r\n");
   const size_t at_identify = log.find(R"("msgType":"identify")");
   const size_t at_purchase = log.find("\t{\\r\\n  \"method\":\"Purchase\"");
   const size_t at_answer =
-      log.find("\tGet Answer 0 " + Escaped(emu::Framed(emu::PurchaseOk())) + "\r\n");
+      log.find("\tGet Answer 0 " + EscapeLogText(emu::Framed(emu::PurchaseOk())) + "\r\n");
   const size_t at_payment = log.find("\tPayment utf8uncode "s + kDetails + "\r\n");
   ASSERT_NE(at_ping, std::string::npos);
   ASSERT_NE(at_identify, std::string::npos);
@@ -566,7 +550,7 @@ TEST_F(PrivatClient, UnparsableTextWithPurchaseWaitsForTheRest) {
   EXPECT_TRUE(Purchase(125.5, &value));
   EXPECT_EQ(value, kDetails);
   const std::string log = Log();
-  EXPECT_NE(log.find("\tCan not parse 0 " + Escaped(head) + "\r\n"), std::string::npos);
+  EXPECT_NE(log.find("\tCan not parse 0 " + EscapeLogText(head) + "\r\n"), std::string::npos);
   EXPECT_EQ(emu_->Keys().back(), "Purchase");  // no poll while the rest was awaited
 }
 
@@ -714,7 +698,7 @@ TEST_F(PrivatClient, ApprovedPurchaseWithMissingDetailsIsStillAPayment) {
     EXPECT_TRUE(Purchase(125.5, &value)) << c.what;
     EXPECT_EQ(value, c.value) << c.what;
     EXPECT_TRUE(errors_.empty()) << c.what;
-    EXPECT_NE(Log().find("\tPayment details incomplete " + Escaped(emu::Framed(c.reply))),
+    EXPECT_NE(Log().find("\tPayment details incomplete " + EscapeLogText(emu::Framed(c.reply))),
               std::string::npos)
         << c.what;
   }

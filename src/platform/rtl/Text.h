@@ -24,6 +24,9 @@ std::string ToUtf8(std::string_view text, const std::string& codepage);
 // Replaces each invalid UTF-8 sequence by U+FFFD.
 std::string SanitizeUtf8(std::string_view bytes);
 
+// Length of the valid UTF-8 sequence at s[i], or 0 when it is invalid (a stray or missing
+// continuation byte, an overlong form, a surrogate, a value above U+10FFFF).
+size_t Utf8SequenceLength(std::string_view s, size_t i);
 // Number of characters (code points) of UTF-8 text; an invalid byte counts as one.
 size_t Utf8Length(std::string_view s);
 // The first `count` characters of UTF-8 text, never splitting a character.
