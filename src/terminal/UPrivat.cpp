@@ -624,9 +624,43 @@ void TPrivat::DoIdle() {
   if (FIdle) FIdle();
 }
 
-// Takes the parsed reply out of the reply text. What came after it in the same reading is
-// the start of the next message (it may be the purchase reply itself), so it stays; a stop
-// that waits for that text to be handled stays asked for.
+// What the reply text holds at its start. Every reply ends with its NUL, and no JSON value
+// holds a raw NUL: a reply is read from the text before the first one. Text up to a NUL that
+// does not parse is one unreadable reply, so it never holds up the replies behind it.
+TPrivat::THeld TPrivat::NextReply(json& Value, size_t& End) const {
+  const std::string raw = RawAnswer();
+  size_t from = 0;
+  while (from < raw.size() && static_cast<unsigned char>(raw[from]) < 33) ++from;
+  if (from == raw.size()) return THeld::Nothing;
+  const size_t nul = raw.find('\0', from);
+  if (ParseAnswer(std::string_view(raw).substr(0, nul), Value, &End)) return THeld::Reply;
+  if (nul == std::string::npos) return THeld::Partial;
+  End = nul + 1;
+  return THeld::Unreadable;
+}
+
+bool TPrivat::ReplyHeld() const {
+  json value;
+  size_t end = 0;
+  const THeld held = NextReply(value, end);
+  return held == THeld::Reply || held == THeld::Unreadable;
+}
+
+// A wait of the purchase: up to Limit, counted as WaitAnswer counts it, until a whole reply
+// (readable or not) is held.
+void TPrivat::WaitReply(TClient& Client, int Limit) {
+  const int64_t start = FClock->NowMs();
+  while (!ReplyHeld()) {
+    if (TimeoutExpired(Limit, FClock->NowMs(), start)) return;
+    // Nothing more can come on a connection the terminal has closed.
+    if (!Client.Connected() || Client.PeerClosed()) return;
+    if (FClock->WaitData(Client, kDataWaitMs)) AddAnswer(Client.ReadAvailable());
+  }
+}
+
+// Takes a reply out of the reply text. What came after it in the same reading is the start
+// of the next message (it may be the purchase reply itself), so it stays; a stop that waits
+// for that text to be handled stays asked for.
 void TPrivat::TakeAnswer(size_t End) {
   const bool stop_asked = !FWhileWork;
   std::string rest = RawAnswer().substr(End);
@@ -635,6 +669,12 @@ void TPrivat::TakeAnswer(size_t End) {
   while (from < rest.size() && static_cast<unsigned char>(rest[from]) < 33) ++from;
   AddAnswer(rest.substr(from));
   if (stop_asked) FWhileWork = false;
+}
+
+// Logs an unreadable reply and takes it out of the reply text.
+void TPrivat::DropUnreadable(size_t End) {
+  Savelog("Can not parse 0 " + rtl::SanitizeUtf8(RawAnswer().substr(0, End - 1)));
+  TakeAnswer(End);
 }
 
 // A request sent while received text still waits to be handled must not throw that away.
@@ -648,33 +688,101 @@ bool TPrivat::SendKeepingAnswer(TClient& Client, const std::string& Text) {
   return sent;
 }
 
+// The payment details text of an approved purchase reply. No error means the card was
+// charged: a missing detail must not lose the payment.
+std::string TPrivat::PaymentDetails(const json& Reply, const std::string& Text) {
+  bool whole = true;
+  auto part = [&](const char* name) {
+    auto t = TextOf(Param(Reply, name));
+    if (!t) whole = false;
+    return t.value_or("");
+  };
+  std::string details = "RRN " + part("rrn");
+  details += "| AID " + part("approvalCode");
+  details += "| TID " + part("invoiceNumber");
+  details += "| PAN " + part("pan");
+  details += "| IssuerName " + part("issuerName");
+  details += "| MerchantID " + part("merchant");
+  details += "| TerminalID " + part("terminalId");
+  if (!whole) Savelog("Payment details incomplete " + Text);
+  Savelog("Payment utf8uncode " + details);
+  return details;
+}
+
+// Sends the stop request and reads on for a purchase reply that crossed it.
+bool TPrivat::Stop(TClient& Client, std::string& aValue) {
+  SendKeepingAnswer(Client, NulAfter(BuildServiceMessage("interrupt")));
+  return ReadOn(Client, aValue, true);
+}
+
+// After a stop, or a terminal result that ends the purchase, the terminal may still send its
+// purchase reply: an approval given just before the stop arrived, or the reply behind the
+// result. It is read on the same connection for the rest-of-reply wait; other messages are
+// only logged. After a stop every ending but an approval is quiet; after a result the waiter
+// is told, so that the terminal is checked before the card is charged again.
+bool TPrivat::ReadOn(TClient& Client, std::string& aValue, bool Stopped) {
+  const int64_t start = FClock->NowMs();
+  for (;;) {
+    json reply;
+    size_t end = 0;
+    for (THeld held; (held = NextReply(reply, end)) != THeld::Nothing && held != THeld::Partial;) {
+      const std::string text = GetAnswer();
+      Savelog("Get Answer 0 " + text);
+      if (held == THeld::Unreadable) {
+        DropUnreadable(end);
+        continue;
+      }
+      TakeAnswer(end);
+      const auto method = TextOf(Member(reply, "method"));
+      if (!method || !rtl::SameText(*method, "Purchase")) continue;
+      std::string descr;
+      try {
+        const bool err = RequireBool(Member(reply, "error"));
+        descr = RequireText(Member(reply, "errorDescription"));
+        if (!IsError(err, descr)) {
+          aValue = PaymentDetails(reply, text);
+          return true;
+        }
+      } catch (const UnusableAnswer&) {
+        descr = kUnreadable;
+      }
+      if (!Stopped) DoError(kPurchaseTitle, descr, true);
+      return false;
+    }
+    if (TimeoutExpired(kRestLimit, FClock->NowMs(), start)) break;
+    if (!Client.Connected() || Client.PeerClosed()) break;
+    DoIdle();
+    if (FClock->WaitData(Client, kDataWaitMs)) AddAnswer(Client.ReadAvailable());
+  }
+  if (!Stopped) DoError(kPurchaseTitle, kUnreadable, true);
+  return false;
+}
+
 bool TPrivat::PurchaseLoop(TClient& Client, std::string& aValue) {
   const std::string poll = NulAfter(BuildServiceMessage("getLastStatMsgCode"));
-  const std::string stop = NulAfter(BuildServiceMessage("interrupt"));
   int last_result = 2;
-  while (last_result == 2) {
-    WaitAnswer(Client, kPassLimit, false);
-    const std::string text = GetAnswer();
-    if (text.empty()) {
+  for (;;) {
+    WaitReply(Client, kPassLimit);
+    json reply;
+    size_t end = 0;
+    const THeld held = NextReply(reply, end);
+    if (held == THeld::Nothing) {
       if (Client.PeerClosed()) {
         DoError(kPurchaseTitle, kUnreadable, true);
         return false;
       }
       DoIdle();
-      if (!FWhileWork) {
-        SendMessage(Client, stop);
-        return false;
-      }
+      if (!FWhileWork) return Stop(Client, aValue);
       SendMessage(Client, poll);
       continue;
     }
 
+    const std::string text = GetAnswer();
     Savelog("Get Answer 0 " + text);
-    json reply;
-    size_t end = 0;
-    if (!ParseAnswer(RawAnswer(), reply, &end)) {
+    if (held == THeld::Partial) {
       DoIdle();
-      if (!FWhileWork) return false;
+      // The stop goes now; what has begun to arrive is read on after it.
+      if (!FWhileWork) return Stop(Client, aValue);
       Savelog("Can not parse 0 " + rtl::SanitizeUtf8(_PosAnswer1));
       if (Client.PeerClosed()) {
         DoError(kPurchaseTitle, kUnreadable, true);
@@ -682,78 +790,64 @@ bool TPrivat::PurchaseLoop(TClient& Client, std::string& aValue) {
       }
       // The rest of a long purchase reply may still be on its way.
       if (text.find("\"Purchase\"") != std::string::npos)
-        WaitAnswer(Client, kRestLimit, false);
+        WaitReply(Client, kRestLimit);
       else
         ClearAnswer();
       continue;
     }
-    TakeAnswer(end);
 
-    bool purchase_reply = false;
-    try {
-      const std::string method = RequireText(Member(reply, "method"));
-      if (rtl::SameText(method, "Purchase")) {
-        purchase_reply = true;
-        const bool err = RequireBool(Member(reply, "error"));
-        const std::string descr = RequireText(Member(reply, "errorDescription"));
-        if (IsError(err, descr)) {
-          DoError(kPurchaseTitle, descr, true);
-          return false;
+    if (held == THeld::Unreadable) {
+      DropUnreadable(end);
+    } else {
+      TakeAnswer(end);
+      bool purchase_reply = false;
+      try {
+        const std::string method = RequireText(Member(reply, "method"));
+        if (rtl::SameText(method, "Purchase")) {
+          purchase_reply = true;
+          const bool err = RequireBool(Member(reply, "error"));
+          const std::string descr = RequireText(Member(reply, "errorDescription"));
+          if (IsError(err, descr)) {
+            DoError(kPurchaseTitle, descr, true);
+            return false;
+          }
+          aValue = PaymentDetails(reply, text);
+          return true;
         }
-        // No error means the card was charged: a missing detail must not lose the payment.
-        bool whole = true;
-        auto part = [&](const char* name) {
-          auto t = TextOf(Param(reply, name));
-          if (!t) whole = false;
-          return t.value_or("");
-        };
-        std::string details = "RRN " + part("rrn");
-        details += "| AID " + part("approvalCode");
-        details += "| TID " + part("invoiceNumber");
-        details += "| PAN " + part("pan");
-        details += "| IssuerName " + part("issuerName");
-        details += "| MerchantID " + part("merchant");
-        details += "| TerminalID " + part("terminalId");
-        if (!whole) Savelog("Payment details incomplete " + text);
-        aValue = details;
-        Savelog("Payment utf8uncode " + aValue);
-        return true;
+        if (rtl::SameText(method, "ServiceMessage")) {
+          const bool err = RequireBool(Member(reply, "error"));
+          const std::string descr = RequireText(Member(reply, "errorDescription"));
+          if (IsError(err, descr)) {
+            DoError(kPurchaseTitle, descr, true);
+            return false;
+          }
+          const std::string msg_type = RequireText(Param(reply, "msgType"));
+          if (rtl::SameText(msg_type, "deviceBusy")) {
+            DoProgress(1, 7, "Термінал зайнятий чимось...", "");
+          } else if (rtl::SameText(msg_type, "getLastResult")) {
+            last_result = RequireInt(Param(reply, "LastResult"));
+          } else if (rtl::SameText(msg_type, "getLastStatMsgCode")) {
+            DoProgress(1, 9, StatusText(RequireInt(Param(reply, "LastStatMsgCode"))), "");
+          } else if (rtl::SameText(msg_type, "getLastStatMsgDescription")) {
+            DoProgress(1, 9, RequireText(Param(reply, "LastStatMsgDescription")), "");
+          } else {
+            SendKeepingAnswer(Client, poll);
+          }
+        }
+      } catch (const UnusableAnswer&) {
+        // The terminal may still be running the payment: ask it to stop, and take an approval
+        // that crossed the stop.
+        if (!purchase_reply && Stop(Client, aValue)) return true;
+        DoError(kPurchaseTitle, kUnreadable, true);
+        return false;
       }
-      if (rtl::SameText(method, "ServiceMessage")) {
-        const bool err = RequireBool(Member(reply, "error"));
-        const std::string descr = RequireText(Member(reply, "errorDescription"));
-        if (IsError(err, descr)) {
-          DoError(kPurchaseTitle, descr, true);
-          return false;
-        }
-        const std::string msg_type = RequireText(Param(reply, "msgType"));
-        if (rtl::SameText(msg_type, "deviceBusy")) {
-          DoProgress(1, 7, "Термінал зайнятий чимось...", "");
-        } else if (rtl::SameText(msg_type, "getLastResult")) {
-          last_result = RequireInt(Param(reply, "LastResult"));
-        } else if (rtl::SameText(msg_type, "getLastStatMsgCode")) {
-          DoProgress(1, 9, StatusText(RequireInt(Param(reply, "LastStatMsgCode"))), "");
-        } else if (rtl::SameText(msg_type, "getLastStatMsgDescription")) {
-          DoProgress(1, 9, RequireText(Param(reply, "LastStatMsgDescription")), "");
-        } else {
-          SendKeepingAnswer(Client, poll);
-        }
-      }
-    } catch (const UnusableAnswer&) {
-      // The terminal may still be running the payment; ask it to stop before giving up.
-      if (!purchase_reply) SendMessage(Client, stop);
-      DoError(kPurchaseTitle, kUnreadable, true);
-      return false;
     }
 
     DoIdle();
-    // A stop waits while text already received is unhandled: it may be the purchase reply.
-    if (!FWhileWork && _PosAnswer1.empty() && _PosAnswer2.empty()) {
-      SendMessage(Client, stop);
-      return false;
-    }
+    // A stop waits while a whole reply is held: it may be the purchase reply.
+    if (!FWhileWork && !ReplyHeld()) return Stop(Client, aValue);
+    if (last_result != 2) return ReadOn(Client, aValue, false);
   }
-  return false;
 }
 
 bool TPrivat::_PosPurchas(int anum, int amarchant, double adiscount, double aamount,

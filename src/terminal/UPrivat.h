@@ -134,8 +134,18 @@ class TPrivat {
   void DoIdle();
 
   std::string RawAnswer() const { return _PosAnswer1 + _PosAnswer2; }
+  // What the reply text holds at its start: nothing, the beginning of a reply, a whole reply,
+  // or text up to a NUL that cannot be read.
+  enum class THeld { Nothing, Partial, Reply, Unreadable };
+  THeld NextReply(nlohmann::json& Value, size_t& End) const;
+  bool ReplyHeld() const;
+  void WaitReply(TClient& Client, int Limit);
   void TakeAnswer(size_t End);
+  void DropUnreadable(size_t End);
   bool SendKeepingAnswer(TClient& Client, const std::string& Text);
+  std::string PaymentDetails(const nlohmann::json& Reply, const std::string& Text);
+  bool Stop(TClient& Client, std::string& aValue);
+  bool ReadOn(TClient& Client, std::string& aValue, bool Stopped);
   bool PurchaseLoop(TClient& Client, std::string& aValue);
   bool RunReport(int anum, int amarchant, const char* Method, int Limit, const char* Title,
                  bool LogReceipt);

@@ -502,7 +502,7 @@ TEST_F(PrivatClient, ServiceMessagesShowTheTerminalStatus) {
   }
 }
 
-TEST_F(PrivatClient, LastResultOtherThanTwoEndsThePurchaseQuietly) {
+TEST_F(PrivatClient, LastResultOtherThanTwoEndsThePurchaseWithoutAnotherPoll) {
   struct Case {
     json result;
     bool goes_on;
@@ -513,9 +513,125 @@ TEST_F(PrivatClient, LastResultOtherThanTwoEndsThePurchaseQuietly) {
                  emu::Say(emu::Service({{"msgType", "getLastResult"}, {"LastResult", c.result}})));
     emu_->Script("getLastStatMsgCode", emu::Say(emu::PurchaseOk()));
     EXPECT_EQ(Purchase(), c.goes_on) << c.result.dump();
-    EXPECT_TRUE(errors_.empty()) << c.result.dump();
+    // The terminal sends no purchase reply after its result: the waiter is told to look.
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const Err& e : errors_) got.emplace_back(e.title, e.mess);
+    const std::vector<std::pair<std::string, std::string>> expected =
+        c.goes_on ? std::vector<std::pair<std::string, std::string>>{}
+                  : std::vector<std::pair<std::string, std::string>>{{"Purchase ", kUnreadable}};
+    EXPECT_EQ(got, expected) << c.result.dump();
     EXPECT_EQ(emu_->Keys().back(), c.goes_on ? "getLastStatMsgCode" : "Purchase")
         << c.result.dump();
+  }
+}
+
+// A terminal that approved just before a stop arrived, or that reports its operation finished,
+// still sends its purchase reply: the client reads on for it and never drops a charged card.
+TEST_F(PrivatClient, PurchaseReplyIsReadAfterAStopOrAFinishedResult) {
+  enum Trigger { kStop, kResult2, kResult0 };
+  struct Case {
+    const char* what;
+    Trigger trigger;
+    emu::Turn next;  // what the terminal sends after the stop request or the result
+    bool paid;
+    std::vector<std::pair<std::string, std::string>> errors;
+    int64_t reads_on;  // virtual ms from the trigger to the end; 0: not checked
+  } cases[] = {
+      {"stop, cancelled-purchase reply",
+       kStop,
+       emu::Say(emu::PurchaseError(true, "Операцію скасовано")),
+       false,
+       {},
+       0},
+      {"stop, a service message and then an approval",
+       kStop,
+       {{emu::Framed(emu::StatusCode(3))}, {emu::Framed(emu::PurchaseOk()), 40}},
+       true,
+       {},
+       0},
+      {"stop, silence", kStop, {}, false, {}, 12000},
+      {"stop, connection closed", kStop, {{"", 0, true}}, false, {}, 0},
+      {"result 2", kResult2, {}, true, {}, 0},
+      {"result 0, approval", kResult0, {{emu::Framed(emu::PurchaseOk()), 40}}, true, {}, 0},
+      {"result 0, error reply",
+       kResult0,
+       {{emu::Framed(emu::PurchaseError(true, "Відмова банку")), 40}},
+       false,
+       {{"Purchase ", "Відмова банку"}},
+       0},
+      {"result 0, silence", kResult0, {}, false, {{"Purchase ", kUnreadable}}, 12000},
+  };
+  for (const Case& c : cases) {
+    Rebuild(0);
+    if (c.trigger == kStop) {
+      emu_->Script("Purchase", emu::Say(emu::StatusCode(9)));
+      emu_->Script("interrupt", c.next);
+      on_progress_ = [this](const std::string& title) {
+        if (title == "Очікую картку") p_->WhileWork(false);
+      };
+    } else {
+      emu::Turn turn = emu::Say(emu::Service(
+          {{"msgType", "getLastResult"}, {"LastResult", c.trigger == kResult2 ? 2 : 0}}));
+      turn.insert(turn.end(), c.next.begin(), c.next.end());
+      emu_->Script("Purchase", turn);
+      emu_->Script("getLastStatMsgCode", emu::Say(emu::PurchaseOk()));
+    }
+    std::string value;
+    EXPECT_EQ(Purchase(125.5, &value), c.paid) << c.what;
+    EXPECT_EQ(value, c.paid ? kDetails : "unchanged") << c.what;
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const Err& e : errors_) got.emplace_back(e.title, e.mess);
+    EXPECT_EQ(got, c.errors) << c.what;
+    // Nothing more is asked of the terminal, and what it sends meanwhile is not shown.
+    const char* last = c.trigger == kStop      ? "interrupt"
+                       : c.trigger == kResult2 ? "getLastStatMsgCode"
+                                               : "Purchase";
+    EXPECT_EQ(emu_->Keys().back(), last) << c.what;
+    EXPECT_EQ(progress_.size(), c.trigger == kStop ? 3u : 2u) << c.what;
+    if (c.reads_on > 0) {
+      EXPECT_EQ(clock_->Now() - FrameOf(last).stamp, c.reads_on) << c.what;
+    }
+  }
+}
+
+// Every reply ends with its NUL: a message the terminal began and dropped is one unreadable
+// reply and holds up neither the replies behind it nor a stop.
+TEST_F(PrivatClient, MessageBegunAfterAReplyNeverHoldsUpWhatFollows) {
+  const std::string status = emu::Framed(emu::StatusCode(9));
+  const std::string approval = emu::Framed(emu::PurchaseOk());
+  const std::string begun = R"({"method":"ServiceMessage","params":{"msgTy)";
+  struct Case {
+    const char* what;
+    emu::Turn turn;
+    bool stop;  // pressed while the status is shown
+    bool paid;
+  } cases[] = {
+      {"an approval after the dropped message", {{status + begun}, {"\0\r\n"s + approval, 40}},
+       false, true},
+      {"a stop after the status", {{status + begun}}, true, false},
+      {"the message completed by the next piece",
+       {{status + approval.substr(0, 30)}, {approval.substr(30), 40}},
+       false,
+       true},
+  };
+  for (const Case& c : cases) {
+    Rebuild(0);
+    emu_->Script("Purchase", c.turn);
+    on_progress_ = [&](const std::string& title) {
+      if (c.stop && title == "Очікую картку") p_->WhileWork(false);
+    };
+    std::string value;
+    EXPECT_EQ(Purchase(125.5, &value), c.paid) << c.what;
+    EXPECT_EQ(value, c.paid ? kDetails : "unchanged") << c.what;
+    EXPECT_TRUE(errors_.empty()) << c.what;
+    if (c.stop) {
+      // The stop goes at the status's own moment, not after the begun message.
+      EXPECT_EQ(emu_->Keys().back(), "interrupt") << c.what;
+      EXPECT_EQ(FrameOf("interrupt").stamp, FrameOf("Purchase").stamp) << c.what;
+    } else {
+      EXPECT_EQ(emu_->Keys().back(), "Purchase") << c.what;
+      EXPECT_EQ(Count(Log(), "Payment utf8uncode "), 1) << c.what;
+    }
   }
 }
 
@@ -584,7 +700,9 @@ TEST_F(PrivatClient, SilentTerminalIsStoppableThroughTheIdleCallback) {
     if (++passes == 3) p_->WhileWork(false);
   });
   EXPECT_FALSE(Purchase());
-  EXPECT_EQ(passes, 3);
+  // Three passes bring the stop; the read after it goes on answering the page (four 3-second
+  // waits).
+  EXPECT_EQ(passes, 7);
   EXPECT_TRUE(errors_.empty());
   EXPECT_EQ(emu_->Keys(), (Keys{"PingDevice", "identify", "Purchase", "getLastStatMsgCode",
                                 "getLastStatMsgCode", "interrupt"}));

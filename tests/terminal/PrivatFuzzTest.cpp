@@ -189,7 +189,8 @@ TEST(PrivatReplyFuzz, PurchaseAgainstRandomTerminalsAlwaysEnds) {
     if (ok) {
       EXPECT_EQ(value.rfind("RRN ", 0), 0u) << i;
     }
-    EXPECT_LE(passes, 14) << i;
+    // Twelve passes and the read after the stop (four waits), and a few replies held.
+    EXPECT_LE(passes, 20) << i;
   }
   SetExeFileNameForTesting("");
   std::error_code ec;
