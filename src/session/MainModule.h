@@ -180,6 +180,8 @@ class TUniMainModule : public web::SessionModule, public web::SessionContext {
   db::TpFIBDataSet& Inv04Rec = Stock.Inv04Rec;
   db::TpFIBDataSet& Inv01Rec = Stock.Inv01Rec;
   db::TpFIBDataSet& ItemsSearch_Inv = Stock.ItemsSearch_Inv;
+  db::TpFIBDataSet& Dealership01Data = Stock.Dealership01Data;
+  db::TpFIBDataSet& ItemsSearch_Inv01 = Stock.ItemsSearch_Inv01;
   db::TDataSource& DSInventory = Stock.DSInventory;
   db::TDataSource& dsInvoice05 = Stock.dsInvoice05;
   db::TDataSource& DSInvoice04 = Stock.DSInvoice04;
@@ -195,6 +197,8 @@ class TUniMainModule : public web::SessionModule, public web::SessionContext {
   db::TDataSource& DSInv04Rec = Stock.DSInv04Rec;
   db::TDataSource& DSInv01Rec = Stock.DSInv01Rec;
   db::TDataSource& DSItemsSearch_Inv = Stock.DSItemsSearch_Inv;
+  db::TDataSource& DSDealership01Data = Stock.DSDealership01Data;
+  db::TDataSource& DSItemsSearch_Inv01 = Stock.DSItemsSearch_Inv01;
   // ---- end stock documents ----
 
   // ---- printing ----

@@ -252,6 +252,44 @@ const char* const kItemsSearchInv =
     "where s.idcommodity=a.idkey and s.iddepot=?iddepot and s.iddate<=?IDDate) "
     "@@SearchMacro%@ @@PriceFilter%@";
 
+// The receipt's search: every catalogue item of class 0 or none outside the menu's groups, with
+// its rates from the item's currency to the receipt's (IDCurrency) at the receipt's date for its
+// company, its supplier's name, and its stock summed over the company's depots.
+const char* const kItemsSearchInv01 =
+    "select CT.Text as GroupText, A.IDKey, A.IDKey as IDCommodity, A.IDCOMMODITYTREE,"
+    " A.IDCOMMODITYTYPE, A.CODE1, A.ZED, A.CODE2, A.BARCODE, A.TEXT, A.TEXTADD, A.PROPERTYTEXT,"
+    " A.PROPERTYTEXTADD, A.IDMEASURE, A.IDMEASUREADD, A.IDCURRENCY, A.FACTOR, A.QUANTITYPLANE,"
+    " A.DELIVERYPRICE, A.DELIVERYDISCOUNT, A.SALEPRICES, A.SALEPRICES1, A.SALEPRICES2,"
+    " A.IDMADER,\n"
+    "iif(A.NCOL10 is null or A.NCOL10<=0, 1, A.NCOL10) as IDMEASUREFACTOR,\n"
+    "A.NCOL1, A.NCOL2, A.NCOL3, A.NCOL4, A.NCOL5, A.NCOL9, A.NCOL10,"
+    " A.NCOL6 as TCOL1, A.NCOL7 as TCOL2, A.NCOL8 as TCOL3,"
+    " A.CCOL1, A.CCOL2, A.CCOL3, A.CCOL4, A.CCOL7, A.GROUPABC, A.text7, A.CCOL9, A.CCOL8,"
+    " A.GROUPXYZ, A.IDDays, A.IDDatework, A.MACROSOURCE, A.PICTURE, A.PICTUREEXT,"
+    " A.DESCRIPTION, A.SUMMARY, A.LASTUPDATE, A.AWEIGHT, A.LOCKDISCOUNT, A.TEXT2, A.Avolume,"
+    " A.DeliveryPriceFix, A.IDSUPPLIER, A.keepplace, Sup.Text as SupplierText,\n"
+    "cast(round(A.DELIVERYPRICE*Ref5.RateAmount,3) as numeric(15,3)) as DELIVERYPRICE_Currency,\n"
+    "cast(round(A.SALEPRICES*Ref5.RateAmountSale,3) as numeric(15,3)) as SALEPRICES_Currency,\n"
+    "cast(round(A.SALEPRICES*Ref5.RateAmountSale,3) as numeric(15,3)) as SALEPRICEDOC,\n"
+    "cast(round(A.SALEPRICES1*Ref5.RateAmountSale,3) as numeric(15,3)) as SALEPRICES1_Currency,\n"
+    "cast(round(A.SALEPRICES2*Ref5.RateAmountSale,3) as numeric(15,3)) as SALEPRICES2_Currency,\n"
+    "cast(round(A.NCOL1*Ref5.RateAmount1,3) as numeric(15,3)) as NCol1_Currency,\n"
+    "cast(round(A.NCOL2*Ref5.RateAmount2,3) as numeric(15,3)) as NCol2_Currency,\n"
+    "cast(round(A.NCOL3*Ref5.RateAmount3,3) as numeric(15,3)) as NCol3_Currency,\n"
+    "cast(round(A.NCOL4*Ref5.RateAmount4,3) as numeric(15,3)) as NCol4_Currency,\n"
+    "cast(round(A.NCOL5*Ref5.RateAmount5,3) as numeric(15,3)) as NCol5_Currency,\n"
+    "(select sum(q.Quantity_Rem) from Remainder_quick q\n"
+    " inner join Depot qd on qd.IDKey=q.IDDepot and qd.IDCompany=?IDCompany\n"
+    " where q.IDCommodity=A.IDKey and @@MacroDepotList%0=0@) as Quantity,\n"
+    "Ref5.RATEAMOUNT, A.IDClass\n"
+    "from Commodity A\n"
+    "Left join SP_Get_Rate_Full(A.IDCurrency,?IDCurrency,?IDDate,?IDCompany) Ref5 on 0=0\n"
+    "left join Supplier Sup on Sup.idkey=a.IDSUPPLIER\n"
+    "inner join CommodityTree CT on CT.IDKey=A.IDCommodityTree and not exists(select"
+    " t.idcommoditytree from SP_GETALLCHILD(0,1) t where t.idcommoditytree=ct.idkey) and"
+    " @@CommodityType%0=0@ and @@sidclass%coalesce(a.idclass,0) in (0)@ @@SearchMacro%@\n"
+    "order by a.text";
+
 // ---- totals ----
 
 const char* const kInv01RecTotal =
@@ -282,8 +320,8 @@ TStockDocuments::TStockDocuments(db::TpFIBDatabase& webdatabase, db::TpFIBTransa
       kinds_{{DocTypeGoodsReceipt,
               &Invoice01,
               &DSInvoice01,
-              nullptr,
-              nullptr,
+              &Dealership01Data,
+              &DSDealership01Data,
               &Inv01Rec,
               &DSInv01Rec,
               {}},
@@ -447,7 +485,14 @@ void TStockDocuments::CreateDataSets() {
   display(Dealership04Data,
           {{"html_saleprice", 50, false}, {"html_quantity", 50, false}, {"html_text", 500, true}});
 
-  // Goods-receipt row.
+  // Goods-receipt rows. A refresh of a listed row keeps the receipt condition and binds the
+  // list's own IDKey, the open receipt.
+  dataset(Dealership01Data, "Dealership01Data", DSDealership01Data, "DSDealership01Data");
+  Dealership01Data.SetSelectSQL(ReceiptRows(" and Dea.IDInvoice01=?IDKey", ""));
+  Dealership01Data.RefreshSQL =
+      ReceiptRows(" and Dea.IDInvoice01=?IDKey", "where DEA.IDKEY = ?OLD_IDKEY");
+  Dealership01Data.SetDataSource(&DSInvoice01);
+
   dataset(Inv01Rec, "Inv01Rec", DSInv01Rec, "DSInv01Rec");
   Inv01Rec.SetSelectSQL(ReceiptRows(" and Dea.IDKey=:IDKey", ""));
   Inv01Rec.RefreshSQL = ReceiptRows(" and Dea.IDKey=:IDKey", "where DEA.IDKEY = ?OLD_IDKEY");
@@ -468,6 +513,13 @@ void TStockDocuments::CreateDataSets() {
   ItemsSearch_Inv.OnCalcFields = [this](db::TDataSet& d) { Bill_.ItemsSearch_InvCalcFields(d); };
   DSItemsSearch_Inv.Name = "DSItemsSearch_Inv";
   DSItemsSearch_Inv.SetDataSet(&ItemsSearch_Inv);
+
+  ItemsSearch_Inv01.Name = "ItemsSearch_Inv01";
+  ItemsSearch_Inv01.SetDatabase(&webdatabase_);
+  ItemsSearch_Inv01.SetTransaction(&TrRead_);
+  ItemsSearch_Inv01.SetSelectSQL(kItemsSearchInv01);
+  DSItemsSearch_Inv01.Name = "DSItemsSearch_Inv01";
+  DSItemsSearch_Inv01.SetDataSet(&ItemsSearch_Inv01);
 }
 
 // ---- datasets by kind ----

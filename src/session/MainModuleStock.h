@@ -54,6 +54,12 @@ class TStockDocuments {
   db::TpFIBDataSet Inv01Rec;
   // Goods of the depot's stock at a date (and, for inventories, the goods without stock).
   db::TpFIBDataSet ItemsSearch_Inv;
+  // Rows of one goods receipt (parameter IDKey = the receipt key), a detail of DSInvoice01; not
+  // a container member.
+  db::TpFIBDataSet Dealership01Data;
+  // The catalogue's goods with their prices converted to the receipt's currency at its date and
+  // the company's stock, ordered by name.
+  db::TpFIBDataSet ItemsSearch_Inv01;
 
   db::TDataSource DSInventory;
   db::TDataSource dsInvoice05;
@@ -70,9 +76,10 @@ class TStockDocuments {
   db::TDataSource DSInv04Rec;
   db::TDataSource DSInv01Rec;
   db::TDataSource DSItemsSearch_Inv;
+  db::TDataSource DSDealership01Data;
+  db::TDataSource DSItemsSearch_Inv01;
 
-  // The datasets of a kind; nullptr for a kind that has none (the price check, unknown codes,
-  // and the goods-receipt rows, which come with their screen).
+  // The datasets of a kind; nullptr for a kind that has none (the price check, unknown codes).
   db::TpFIBDataSet* HeaderOf(int DocType);
   db::TDataSource* HeaderSourceOf(int DocType);
   db::TpFIBDataSet* RowsOf(int DocType);

@@ -485,8 +485,8 @@ TEST(DemoStock, InventorySearchCoversEveryStockItemOnce) {
   QueryResult q = RunStmt(db, "ItemsSearch_Inv.select", p);
   EXPECT_EQ(Column(q, "IDCOMMODITY"),
             (std::multiset<std::string>{"2001", "2002", "2003", "2011", "2011", "2012", "2013",
-                                        "2021", "2022", "2023", "2024", "2025", "2031",
-                                        "2032"}));
+                                        "2021", "2022", "2023", "2024", "2025", "2026", "2027",
+                                        "2028", "2029", "2031", "2032"}));
   EXPECT_EQ(Column(RunStmt(db, "ItemsSearch_Inv.select.barcode", p), "IDCOMMODITY"),
             (std::multiset<std::string>{"2002"}));
   QueryResult weight = RunStmt(db, "ItemsSearch_Inv.select.weight", p);
@@ -533,13 +533,48 @@ TEST(DemoStock, ReceiptSearchConvertsPricesAndSumsCompanyStock) {
   QueryResult q = RunStmt(db, "ItemsSearch_Inv01.select", p);
   std::map<std::string, Row> byKey;
   for (const auto& r : q.rows) byKey[r.at("IDKEY")] = r;
-  EXPECT_EQ(byKey.size(), 13u) << q.output;  // goods only: no dishes, no packaging
+  // Goods outside the menu's groups only: no dishes, no packaging, not the juice kept in a
+  // menu group.
+  std::set<std::string> keys;
+  for (const auto& [key, row] : byKey) keys.insert(key);
+  EXPECT_EQ(keys, (std::set<std::string>{"2001", "2002", "2003", "2011", "2012", "2013", "2021",
+                                         "2022", "2023", "2024", "2025", "2026", "2027", "2029",
+                                         "2031", "2032"}))
+      << q.output;
   EXPECT_EQ(byKey["2022"]["SALEPRICES_CURRENCY"], "806.400");
   EXPECT_EQ(byKey["2022"]["DELIVERYPRICE_CURRENCY"], "551.250");
   EXPECT_EQ(byKey["2001"]["SALEPRICEDOC"], "42.500");
   EXPECT_EQ(byKey["2001"]["QUANTITY"], "117.000000");
   EXPECT_EQ(byKey["2003"]["QUANTITY"], "40.000000");
   EXPECT_EQ(byKey["2013"]["IDMEASUREFACTOR"], "1.00000");
+}
+
+// What the receipt rows start from: a delivery price of 0 and an empty one, and an item no
+// depot has moved, each found by its barcode; the juice of a menu group is a stock item of the
+// depot but never a receipt's.
+TEST(DemoStock, GoodsForReceiptRowsEdgeCases) {
+  const std::string& db = DemoDatabasePath();
+  Values p = {{"IDCURRENCY", "'UAH'"}, {"IDDATE", "current_date"}, {"IDCOMPANY", "1"}};
+  struct Case {
+    std::string barcode, key, deliveryPrice, quantity;
+  };
+  for (const Case& c : {Case{"4820000000147", "2026", "0.000", "50.000000"},
+                        Case{"4820000000154", "2027", "<null>", "12.000000"},
+                        Case{"4820000000178", "2029", "15.400", "<null>"}}) {
+    QueryResult q = RunStmt(db, "ItemsSearch_Inv01.select", p,
+                            {{"SearchMacro", " and ( A.Barcode='" + c.barcode + "')"}});
+    ASSERT_EQ(q.rows.size(), 1u) << c.barcode << q.output;
+    EXPECT_EQ(q.rows[0]["IDKEY"], c.key);
+    EXPECT_EQ(q.rows[0]["DELIVERYPRICE"], c.deliveryPrice) << c.key;
+    EXPECT_EQ(q.rows[0]["QUANTITY"], c.quantity) << c.key;
+  }
+  const Values juice = {{"SearchMacro", " and ( A.Barcode='4820000000161')"}};
+  EXPECT_TRUE(RunStmt(db, "ItemsSearch_Inv01.select", p, juice).rows.empty());
+  Values depot = {{"IDDEPOT", "1"}, {"IDSCHEME", "67"}, {"IDDATE", "current_date"}};
+  Values stocked = juice;
+  stocked["EmptyRem"] = " and 1=0";
+  EXPECT_EQ(Column(RunStmt(db, "ItemsSearch_Inv.select", depot, stocked), "IDCOMMODITY"),
+            (std::multiset<std::string>{"2028"}));
 }
 
 TEST(DemoCards, CardSearchAndValidCard) {

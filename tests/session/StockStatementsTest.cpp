@@ -62,6 +62,14 @@ std::vector<Statement> AllStatements() {
   written("Dealership04Data", &TStockDocuments::Dealership04Data);
   written("Inv04Rec", &TStockDocuments::Inv04Rec);
   written("Inv01Rec", &TStockDocuments::Inv01Rec);
+  select("Dealership01Data", &TStockDocuments::Dealership01Data);
+  text("Dealership01Data", &TStockDocuments::Dealership01Data, &db::DataSet::RefreshSQL, "refresh");
+  const Member receiptSearch = &TStockDocuments::ItemsSearch_Inv01;
+  select("ItemsSearch_Inv01", receiptSearch);
+  select("ItemsSearch_Inv01.barcode", receiptSearch,
+         {{"SearchMacro", BuildItemSearchFilter("4820000000031")}});
+  select("ItemsSearch_Inv01.weight", receiptSearch,
+         {{"SearchMacro", BuildItemSearchFilter("2900123004350")}});
   const Member search = &TStockDocuments::ItemsSearch_Inv;
   select("ItemsSearch_Inv", search);
   select("ItemsSearch_Inv.barcode", search,
