@@ -1,0 +1,48 @@
+#include "screens/stock/StockScreens.h"
+
+const char* CaptionKeyOf(int DocType) {
+  switch (DocType) {
+    case DocTypeInventory:
+      return "inventory";
+    case DocTypeTransfer:
+      return "invoice05";
+    case DocTypeWriteOff:
+      return "invoice04";
+    case DocTypeGoodsReceipt:
+      return "invoice01";
+    default:
+      return "";
+  }
+}
+
+const char* QuantityFieldOf(int DocType) {
+  return DocType == DocTypeInventory ? "QUANTITYINDEPOT" : "QUANTITY";
+}
+
+int ColumnWidth(int gridWidth, int percent) {
+  long long scaled = static_cast<long long>(gridWidth) * percent;
+  long long whole = scaled / 100, rest = scaled % 100;
+  if (rest > 50 || (rest == 50 && whole % 2 != 0)) ++whole;
+  return static_cast<int>(whole);
+}
+
+web::TUnimTitleButton TitleButton(int ButtonId, const std::string& IconCls) {
+  web::TUnimTitleButton b;
+  b.ButtonId = ButtonId;
+  b.IconCls = IconCls;
+  return b;
+}
+
+web::TUnimTitleButton TitleSeparator(int ButtonId) {
+  web::TUnimTitleButton b;
+  b.ButtonId = ButtonId;
+  b.Separator = true;
+  return b;
+}
+
+web::TUniGridColumn GridColumn(const std::string& FieldName, const std::string& Title) {
+  web::TUniGridColumn c;
+  c.FieldName = FieldName;
+  c.Title = Title;
+  return c;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// What the stock screens share besides the session's datasets of a kind: the kind's caption
+// key and the quantity a clerk enters on its rows, title buttons, and list columns whose widths
+// every stock list computes from its own width.
+#include <string>
+#include <vector>
+
+#include "platform/web/Controls.h"
+#include "session/MainModuleStock.h"
+
+// Text key of the kind's caption; empty for a kind without a document.
+const char* CaptionKeyOf(int DocType);
+// The row column of the quantity a clerk enters: the counted quantity of an inventory.
+const char* QuantityFieldOf(int DocType);
+
+web::TUnimTitleButton TitleButton(int ButtonId, const std::string& IconCls);
+web::TUnimTitleButton TitleSeparator(int ButtonId);
+web::TUniGridColumn GridColumn(const std::string& FieldName, const std::string& Title = "");
+
+// A grid column's width: the grid's width times percent/100, rounded to a whole pixel with
+// ties to the even number.
+int ColumnWidth(int gridWidth, int percent);
+
+// Sets the widths of a grid's first columns from percentages; the others keep theirs.
+template <class Grid>
+void SetColumnWidths(Grid& grid, const std::vector<int>& percents) {
+  for (size_t i = 0; i < percents.size() && i < grid.Columns.size(); ++i)
+    grid.Columns[i].Width = ColumnWidth(grid.Width(), percents[i]);
+}
