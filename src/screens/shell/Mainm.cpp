@@ -7,6 +7,7 @@
 #include "common/Ucommon.h"
 #include "platform/web/WebApplication.h"
 #include "screens/shell/ShellPictures.h"
+#include "screens/stock/UmdlDocList.h"
 #include "screens/waiter/UmdlBills.h"
 #include "screens/waiter/UmdlTables.h"
 #include "session/MainModule.h"
@@ -175,22 +176,26 @@ void TMainmForm::UnimBitBtn3Click(TObject*) {
 
 void TMainmForm::InvListClick(TObject*) {
   if (!UniMainModule().checkWRights("lmxresource.lmx_invoiceinv", true)) return;
-  // The inventory list opens here once it exists.
+  mdlDocList().SetDocType(DocTypeInventory);
+  mdlDocList().Show();
 }
 
 void TMainmForm::Inv01ListClick(TObject*) {
   if (!UniMainModule().checkWRights("lmxresource.lmx_invoice01", true)) return;
-  // The goods-receipt list opens here once it exists.
+  mdlDocList().SetDocType(DocTypeGoodsReceipt);
+  mdlDocList().Show();
 }
 
 void TMainmForm::UnimBitBtn2Click(TObject*) {
   if (!UniMainModule().checkWRights("lmxresource.lmx_invoice05", true)) return;
-  // The transfer list opens here once it exists.
+  mdlDocList().SetDocType(DocTypeTransfer);
+  mdlDocList().Show();
 }
 
 void TMainmForm::UnimBitBtn4Click(TObject*) {
   if (!UniMainModule().checkWRights("lmxresource.lmx_invoice04", true)) return;
-  // The write-off list opens here once it exists.
+  mdlDocList().SetDocType(DocTypeWriteOff);
+  mdlDocList().Show();
 }
 
 void TMainmForm::UnimBitBtn5Click(TObject*) {
