@@ -46,3 +46,35 @@ web::TUniGridColumn GridColumn(const std::string& FieldName, const std::string& 
   c.Title = Title;
   return c;
 }
+
+web::TUnimDBListGrid* NewStockList(web::Component* parent, const char* name) {
+  auto* l = new web::TUnimDBListGrid(parent);
+  l->Name = name;
+  l->SetAlign(web::TAlign::alClient);
+  l->SetShowTitles(true);
+  l->SetItemHeight(50);
+  return l;
+}
+
+namespace {
+
+web::TUnimBitBtn* NewDialogButton(web::Component* parent, const char* name, const char* ui) {
+  auto* b = new web::TUnimBitBtn(parent);
+  b->Name = name;
+  b->SetUI(ui);
+  b->SetFlex(1);
+  return b;
+}
+
+}  // namespace
+
+TDialogButtons NewDialogButtons(web::TUnimForm* form) {
+  auto* panel = new web::TUnimContainerPanel(form);
+  panel->Name = "UnimContainerPanel1";
+  panel->SetAlign(web::TAlign::alBottom);
+  panel->SetLayout("hbox");
+  panel->SetHeight(60);
+  return {panel, NewDialogButton(panel, "UnimBitBtn3", "decline"),
+          NewDialogButton(panel, "UnimBitBtn1", "action"),
+          NewDialogButton(panel, "UnimBitBtn2", "normal")};
+}

@@ -13,6 +13,18 @@ const char* CaptionKeyOf(int DocType);
 // The row column of the quantity a clerk enters: the counted quantity of an inventory.
 const char* QuantityFieldOf(int DocType);
 
+// A list that fills its parent, with titles and rows a thumb can tap.
+web::TUnimDBListGrid* NewStockList(web::Component* parent, const char* name);
+
+// The button row of the stock dialogs: delete, save and cancel, each an equal share.
+struct TDialogButtons {
+  web::TUnimContainerPanel* Panel;
+  web::TUnimBitBtn* Delete;
+  web::TUnimBitBtn* Save;
+  web::TUnimBitBtn* Cancel;
+};
+TDialogButtons NewDialogButtons(web::TUnimForm* form);
+
 web::TUnimTitleButton TitleButton(int ButtonId, const std::string& IconCls);
 web::TUnimTitleButton TitleSeparator(int ButtonId);
 web::TUniGridColumn GridColumn(const std::string& FieldName, const std::string& Title = "");

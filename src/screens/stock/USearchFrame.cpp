@@ -24,12 +24,8 @@ TSearchFrame::TSearchFrame(Component* parent) : TUniFrame(parent) {
   SearchText->OnEnter = [this](TObject* s) { SearchTextEnter(s); };
   SearchText->OnExit = [this](TObject* s) { SearchTextExit(s); };
 
-  SearchGrid = new TUnimDBListGrid(this);
-  SearchGrid->Name = "SearchGrid";
-  SearchGrid->SetAlign(TAlign::alClient);
+  SearchGrid = NewStockList(this, "SearchGrid");
   SearchGrid->SetDataSource(&m.DSItemsSearch_Inv);
-  SearchGrid->SetShowTitles(true);
-  SearchGrid->SetItemHeight(50);
   for (const char* field : {"html_text", "html_saleprice", "html_quantity", "html_idcolor"})
     SearchGrid->Columns.push_back(GridColumn(field));
   SearchGrid->OnClick = [this](TObject* s) { SearchGridClick(s); };

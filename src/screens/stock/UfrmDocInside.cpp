@@ -20,21 +20,13 @@ TUnimDBEdit* NewReadOnlyEdit(TUnimFieldSet* set, const char* name, db::TDataSour
   return e;
 }
 
-TUnimBitBtn* NewButton(Component* parent, const char* name, const char* ui) {
-  auto* b = new TUnimBitBtn(parent);
-  b->Name = name;
-  b->SetUI(ui);
-  b->SetFlex(1);
-  return b;
-}
-
 }  // namespace
 
 TfrmDocInside::TfrmDocInside() {
   Name = "frmDocInside";
   // Only the editor's own buttons close it, so a new row never stays in insert state.
   SetCloseButton(false);
-  SetDesignSize(480, 420);
+  SetDesignSize(480, 340);
   SetScrollable(true);
   TUniMainModule& m = UniMainModule();
 
@@ -75,16 +67,13 @@ TfrmDocInside::TfrmDocInside() {
     };
   }
 
-  UnimContainerPanel1 = new TUnimContainerPanel(this);
-  UnimContainerPanel1->Name = "UnimContainerPanel1";
-  UnimContainerPanel1->SetAlign(TAlign::alBottom);
-  UnimContainerPanel1->SetLayout("hbox");
-  UnimContainerPanel1->SetHeight(60);
-  UnimBitBtn3 = NewButton(UnimContainerPanel1, "UnimBitBtn3", "decline");
+  TDialogButtons buttons = NewDialogButtons(this);
+  UnimContainerPanel1 = buttons.Panel;
+  UnimBitBtn3 = buttons.Delete;
+  UnimBitBtn1 = buttons.Save;
+  UnimBitBtn2 = buttons.Cancel;
   UnimBitBtn3->OnClick = [this](TObject* s) { UnimBitBtn3Click(s); };
-  UnimBitBtn1 = NewButton(UnimContainerPanel1, "UnimBitBtn1", "action");
   UnimBitBtn1->OnClick = [this](TObject* s) { UnimBitBtn1Click(s); };
-  UnimBitBtn2 = NewButton(UnimContainerPanel1, "UnimBitBtn2", "normal");
   UnimBitBtn2->OnClick = [this](TObject* s) { UnimBitBtn2Click(s); };
 
   OnCreate = [this](TObject* s) { UnimFormCreate(s); };

@@ -49,14 +49,6 @@ TUnimDBMemo* NewMemo(TUnimFieldSet* set, const char* name, db::TDataSource* sour
   return m;
 }
 
-TUnimBitBtn* NewButton(Component* parent, const char* name, const char* ui) {
-  auto* b = new TUnimBitBtn(parent);
-  b->Name = name;
-  b->SetUI(ui);
-  b->SetFlex(1);
-  return b;
-}
-
 // The list shows a row with this key.
 bool Listed(db::TDataSet& list, const rtl::Variant& key) {
   const db::TField* id = list.FindField("IDKEY");
@@ -73,7 +65,7 @@ TfrmDocList::TfrmDocList() {
   // Only the dialog's own buttons close it: a close that bypassed Cancel would leave the
   // appended header in insert state.
   SetCloseButton(false);
-  SetDesignSize(480, 520);
+  SetDesignSize(480, 380);
   SetScrollable(true);
   TUniMainModule& m = UniMainModule();
 
@@ -103,18 +95,15 @@ TfrmDocList::TfrmDocList() {
   FldSet_4_Supplier->SetClearButton(true);
   FldSet_4_Description = NewMemo(FldSet_4, "FldSet_4_Description", &m.DSInvoice01);
 
-  UnimContainerPanel1 = new TUnimContainerPanel(this);
-  UnimContainerPanel1->Name = "UnimContainerPanel1";
-  UnimContainerPanel1->SetAlign(TAlign::alBottom);
-  UnimContainerPanel1->SetLayout("hbox");
-  UnimContainerPanel1->SetHeight(60);
-  UnimBitBtn3 = NewButton(UnimContainerPanel1, "UnimBitBtn3", "decline");
+  TDialogButtons buttons = NewDialogButtons(this);
+  UnimContainerPanel1 = buttons.Panel;
+  UnimBitBtn3 = buttons.Delete;
+  UnimBitBtn1 = buttons.Save;
+  UnimBitBtn2 = buttons.Cancel;
   UnimBitBtn3->SetCaption("deleterow");
   UnimBitBtn3->SetVisible(false);
-  UnimBitBtn1 = NewButton(UnimContainerPanel1, "UnimBitBtn1", "action");
   UnimBitBtn1->SetCaption("save");
   UnimBitBtn1->OnClick = [this](TObject* s) { UnimBitBtn1Click(s); };
-  UnimBitBtn2 = NewButton(UnimContainerPanel1, "UnimBitBtn2", "normal");
   UnimBitBtn2->SetCaption("cancel");
   UnimBitBtn2->ModalResult = mrCancel;
   UnimBitBtn2->OnClick = [this](TObject* s) { UnimBitBtn2Click(s); };

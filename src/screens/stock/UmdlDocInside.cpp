@@ -24,11 +24,7 @@ TmdlDocInside::TmdlDocInside() {
 
   UnimCarouselPage2 = new TUnimCarouselPage(UnimCarousel1);
   UnimCarouselPage2->Name = "UnimCarouselPage2";
-  DataGrid = new TUnimDBListGrid(UnimCarouselPage2);
-  DataGrid->Name = "DataGrid";
-  DataGrid->SetAlign(TAlign::alClient);
-  DataGrid->SetShowTitles(true);
-  DataGrid->SetItemHeight(50);
+  DataGrid = NewStockList(UnimCarouselPage2, "DataGrid");
   DataGrid->OnClick = [this](TObject* s) { DataGridClick(s); };
 
   OnShow = [this](TObject* s) { UnimFormShow(s); };

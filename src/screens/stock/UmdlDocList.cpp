@@ -56,11 +56,7 @@ TmdlDocList::TmdlDocList() {
   DatePicker->SetDateFormat("dd.MM.yyyy");
   DatePicker->OnChange = [this](TObject* s) { DatePickerChange(s); };
 
-  DBListDoc = new TUnimDBListGrid(this);
-  DBListDoc->Name = "DBListDoc";
-  DBListDoc->SetAlign(TAlign::alClient);
-  DBListDoc->SetShowTitles(true);
-  DBListDoc->SetItemHeight(50);
+  DBListDoc = NewStockList(this, "DBListDoc");
   DBListDoc->OnClick = [this](TObject* s) { DBListDocClick(s); };
 
   // Attached to the form: the list is covered while any request of the screen runs.
