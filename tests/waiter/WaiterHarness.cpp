@@ -29,11 +29,13 @@ std::vector<std::vector<std::string>> Select(const std::string& database, const 
   return out;
 }
 
-WaiterSession::WaiterSession(const std::string& password, const std::string& cookie)
+WaiterSession::WaiterSession(const std::string& password, const std::string& cookie,
+                             bool checkShift)
     : ShellSession(cookie) {
   std::string why;
   const bool ready = Run([&](TUniMainModule& m) {
     if (!m.LoginCheck(password, why)) return false;
+    if (!checkShift) return true;
     const int shift = m.CheckCashJornal("IDCLOSE");
     if (shift != TUniMainModule::ShiftOpen) why = "shift check " + std::to_string(shift);
     return shift == TUniMainModule::ShiftOpen;

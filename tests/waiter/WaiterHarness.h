@@ -73,8 +73,10 @@ struct Box {
 
 class WaiterSession : public shelltest::ShellSession {
  public:
-  // Signs in with the password and runs the cash-shift check; both must succeed.
-  explicit WaiterSession(const std::string& password, const std::string& cookie = "");
+  // Signs in with the password and runs the cash-shift check; both must succeed. A stock
+  // clerk's screens make no shift check: `checkShift` false only signs in.
+  explicit WaiterSession(const std::string& password, const std::string& cookie = "",
+                         bool checkShift = true);
 
   // Runs `f` on the session's worker with its session module (see above), then takes in
   // what the page received.
