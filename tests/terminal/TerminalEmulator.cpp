@@ -307,6 +307,13 @@ void VirtualClock::AdvanceTo(int64_t t) {
   if (t > now_) now_ = t;
 }
 
+// The connection belongs to one of the terminals; the others do not know its port.
+bool VirtualClock::Quiescent(net::TcpClient& client) const {
+  for (TerminalEmulator* e : emus_)
+    if (e->Quiescent(client.LocalPort(), client.BytesSent(), client.BytesReceived())) return true;
+  return false;
+}
+
 bool VirtualClock::WaitData(net::TcpClient& client, int ms) {
   const int64_t until = now_ + ms;
   const auto real_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -316,7 +323,7 @@ bool VirtualClock::WaitData(net::TcpClient& client, int ms) {
       AdvanceTo(until);
       return false;
     }
-    if (emu_.Quiescent(client.LocalPort(), client.BytesSent(), client.BytesReceived())) {
+    if (Quiescent(client)) {
       if (now_ >= until) return false;
       int64_t next = until;
       if (!timers_.empty() && timers_.begin()->first < next) next = timers_.begin()->first;

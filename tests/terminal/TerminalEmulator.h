@@ -107,7 +107,9 @@ class TerminalEmulator {
 // send, so long waits take no real time and exchanges run in a fixed order.
 class VirtualClock : public TPrivatClock {
  public:
-  explicit VirtualClock(TerminalEmulator& emu) : emu_(emu) {}
+  explicit VirtualClock(TerminalEmulator& emu) : emus_{&emu} {}
+  // A client that talks to several terminals (the two of a session).
+  explicit VirtualClock(std::vector<TerminalEmulator*> emus) : emus_(std::move(emus)) {}
   int64_t NowMs() override { return now_; }
   void Pause(int ms) override;
   bool WaitData(net::TcpClient& client, int ms) override;
@@ -119,7 +121,8 @@ class VirtualClock : public TPrivatClock {
 
  private:
   void AdvanceTo(int64_t t);
-  TerminalEmulator& emu_;
+  bool Quiescent(net::TcpClient& client) const;
+  std::vector<TerminalEmulator*> emus_;
   std::atomic<int64_t> now_{0};
   std::vector<int> pauses_;
   std::multimap<int64_t, std::function<void()>> timers_;
