@@ -8,6 +8,7 @@
 #include "platform/web/WebApplication.h"
 #include "screens/shell/ShellPictures.h"
 #include "screens/stock/UmdlDocList.h"
+#include "screens/stock/UmdlPriceChecker.h"
 #include "screens/waiter/UmdlBills.h"
 #include "screens/waiter/UmdlTables.h"
 #include "session/MainModule.h"
@@ -199,7 +200,9 @@ void TMainmForm::UnimBitBtn4Click(TObject*) {
 }
 
 void TMainmForm::UnimBitBtn5Click(TObject*) {
-  // No rights test; the price checker opens here once it exists.
+  // No rights test and no shift test.
+  mdlPriceChecker().UpdateThisForm();
+  mdlPriceChecker().Show();
 }
 
 TMainmForm& MainmForm() {

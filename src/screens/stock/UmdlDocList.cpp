@@ -7,6 +7,7 @@
 #include "platform/rtl/DateTime.h"
 #include "screens/stock/StockScreens.h"
 #include "screens/stock/UfrmDocList.h"
+#include "screens/stock/UmdInvoice01Data.h"
 #include "screens/stock/UmdlDocInside.h"
 #include "session/MainModule.h"
 
@@ -136,8 +137,12 @@ void TmdlDocList::OpenByClick() {
 }
 
 void TmdlDocList::OpenDocument(int IDKey) {
-  // The goods-receipt contents open here once they exist.
-  if (FDocType == DocTypeGoodsReceipt) return;
+  if (FDocType == DocTypeGoodsReceipt) {
+    mdlInvoice01Data().OpenDoc(IDKey);
+    mdlInvoice01Data().ShowPage(0);
+    mdlInvoice01Data().Show();
+    return;
+  }
   mdlDocInside().SetDocType(FDocType);
   mdlDocInside().OpenDoc(IDKey);
   mdlDocInside().Show();
