@@ -64,6 +64,13 @@ async function openBillsList(page) {
   await settled(page);
 }
 
+// Closes the order screen, which releases the bill and shows the rebuilt hall plan.
+async function leaveOrder(page) {
+  await page.click(`${form('mdlSale')} .form-close`);
+  await page.waitForSelector(form('mdlTables'));
+  await settled(page);
+}
+
 const caption = (page, name) => text(page, `${sel(name)} .form-caption`);
 const rows = (page, list) =>
   page.$$eval(`${sel(list)} .list-row`, (rs) => rs.map((r) => [...r.children].map((c) => c.textContent)));
@@ -129,6 +136,7 @@ test('on the phone the plan scrolls both ways to a far table, which opens', T, a
   await far.click();
   await page.waitForSelector(form('mdlSale'));
   assert.equal(await caption(page, 'mdlSale'), '6 ');
+  await leaveOrder(page);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
@@ -163,6 +171,7 @@ test('the seat choice of table 2: marks, the owner of each seat, the seat opened
   await page.click(`${form('mdlChiar')} ${sel('UnimBitBtn1')}`);
   await page.waitForSelector(form('mdlSale'));
   assert.equal(await caption(page, 'mdlSale'), '2 Місце 4');
+  await leaveOrder(page);
   assert.deepEqual(page.errors, []);
   await page.close();
 
@@ -175,6 +184,7 @@ test('the seat choice of table 2: marks, the owner of each seat, the seat opened
   await again.click(`${form('mdlChiar')} ${sel('UnimBitBtn1')}`);
   await again.waitForSelector(form('mdlSale'));
   assert.equal(await caption(again, 'mdlSale'), '2 Місце 2');
+  await leaveOrder(again);
   await again.close();
 });
 
@@ -192,12 +202,145 @@ test('open bills: the waiter\'s own, a bill closed meanwhile says so and leaves 
   await settled(page);
   assert.deepEqual((await rows(page, 'GridBills')).map((r) => r[0]).sort(), ['1 ', '2 Місце 2']);
   assert.equal(await page.locator(sel('mdlSale')).count(), 0);
-  // A tap on a bill opens it.
+  // A tap on a bill opens it; closing the order screen leads to the hall plan.
   await page.click(`${sel('GridBills')} .list-row:has-text("1 ")`);
   await page.waitForSelector(form('mdlSale'));
   assert.equal(await caption(page, 'mdlSale'), '1 ');
+  await leaveOrder(page);
+  assert.equal(await caption(page, 'mdlTables'), 'Основний зал');
   assert.deepEqual(page.errors, []);
   await page.close();
+});
+
+const menuRow = (page, name) => page.locator(`${sel('mGrid')} .list-row`).filter({ hasText: name }).first();
+const billRows = (page) => page.locator(`${sel('bGrid')} .list-row`);
+const amount = async (page) => +(await page.inputValue(`${sel('TltFld')} .field-input`)).replace(/\s/g, '');
+
+// The row editor: quantity (empty: as it is), comment, save.
+async function editRow(page, quantity, comment) {
+  await page.waitForSelector(form('UnimBillrow'));
+  if (quantity !== undefined) await page.fill(`${sel('UnimDBNumberEdit2')} .field-input`, quantity);
+  if (comment !== undefined) await page.fill(`${sel('UnimDBMemo1')} .field-input`, comment);
+  await page.click(`${form('UnimBillrow')} ${sel('UnimBitBtn1')}`);
+  await page.waitForSelector(sel('UnimBillrow'), { state: 'hidden' });
+  await settled(page);
+}
+
+test('the road of one order: plan, table, dishes, search, bill, change, cancel, back', T, async () => {
+  const page = await signedIn(OLENA);
+  // 1. The plan with table 1's bill.
+  await openTables(page);
+  assert.equal(await page.locator(table(100, '1')).locator('.btn-badge').textContent(), '230 Олена Коваль');
+  // 2. Table 4 has no places: no seat choice.
+  await page.click(table(100, '4'));
+  await page.waitForSelector(form('mdlSale'));
+  await settled(page);
+  assert.equal(await caption(page, 'mdlSale'), '4 ');
+  // 3. Борщ through the editor: 1.5 with a comment; its menu row shows it, marked.
+  const price = async (name) => +(await menuRow(page, name).locator('.list-cell').nth(1).textContent());
+  const borshchPrice = await price('Борщ український');
+  await menuRow(page, 'Борщ український').click();
+  await editRow(page, '1.5', 'без сметани');
+  const borshch = menuRow(page, 'Борщ український').locator('.list-cell').nth(1);
+  assert.equal(await borshch.textContent(), `${borshchPrice} (1.5)`);
+  assert.equal(await borshch.locator('font').getAttribute('color'), '#FF0000');
+  // 4. A second dish, quantity 1.
+  const dumplingsPrice = await price('Вареники з картоплею');
+  await menuRow(page, 'Вареники з картоплею').click();
+  await editRow(page);
+  // 5. The search with Enter, and the dish it finds.
+  await page.fill(`${sel('SearchText')} .field-input`, 'сал');
+  await page.press(`${sel('SearchText')} .field-input`, 'Enter');
+  await settled(page);
+  const saladPrice = await price('Грецький салат');
+  await menuRow(page, 'Грецький салат').click();
+  await editRow(page);
+  // 6. To the bill page by a swipe, back and forth by the title arrows.
+  const body = await page.locator(`${sel('BillCarousel')} .pages-body`).first().boundingBox();
+  const y = body.y + body.height / 2;
+  await page.mouse.move(body.x + body.width - 20, y);
+  await page.mouse.down();
+  await page.mouse.move(body.x + 20, y + 5, { steps: 5 });
+  await page.mouse.up();
+  await settled(page);
+  await billRows(page).first().waitFor({ state: 'visible' });
+  await page.click(`${form('mdlSale')} .tbtn[data-btn="2"]`);
+  await settled(page);
+  await page.click(`${form('mdlSale')} .tbtn[data-btn="3"]`);
+  await settled(page);
+  assert.equal(await billRows(page).count(), 3);
+  assert.equal(await amount(page), borshchPrice * 1.5 + dumplingsPrice + saladPrice);
+  // 7. The dumplings: quantity 2.
+  await billRows(page).filter({ hasText: 'Вареники' }).click();
+  await editRow(page, '2');
+  assert.equal(await amount(page), borshchPrice * 1.5 + 2 * dumplingsPrice + saladPrice);
+  // 8. The salad cancelled with a reason of two lines.
+  await billRows(page).filter({ hasText: 'Грецький салат' }).click();
+  await page.waitForSelector(form('UnimBillrow'));
+  await page.click(`${form('UnimBillrow')} ${sel('UnimBitBtn3')}`);
+  await page.fill('.msgbox textarea', 'гість\nпередумав');
+  await page.click('.msgbox .btn >> nth=0');
+  await page.waitForSelector(sel('UnimBillrow'), { state: 'hidden' });
+  await settled(page);
+  assert.equal(await billRows(page).count(), 2);
+  assert.equal(await amount(page), borshchPrice * 1.5 + 2 * dumplingsPrice);
+  const cancelled = program.isql(
+    "select d.isgo, '[' || d.xf_reason || ']' from dealership03 d join invoice03 i on i.idkey = d.idinvoice03 " +
+    'join commodity c on c.idkey = d.idcommodity where i.xf_table = 104 and i.idsave = 0 and c.idkey = 1023;');
+  assert.match(cancelled, /\s2\s+\[гість\r?\nпередумав\]/);
+  // 9. Back on the plan, table 4 shows the bill.
+  await leaveOrder(page);
+  const four = page.locator(table(100, '4'));
+  assert.equal(await four.locator('.btn-badge').textContent(), `${borshchPrice * 1.5 + 2 * dumplingsPrice} Олена Коваль`);
+  assert.deepEqual(await four.evaluate((e) => [getComputedStyle(e).color, getComputedStyle(e).fontWeight]),
+    ['rgb(255, 0, 0)', '700']);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('two waiters: a claimed table, released once left; the owner of a seat', T, async () => {
+  const olena = await signedIn(OLENA);
+  const andrii = await signedIn(ANDRII, PHONE, await program.newContext());
+  // 1. Олена works on table 4; Андрій may not open it meanwhile.
+  await openTables(olena);
+  await olena.click(table(100, '4'));
+  await olena.waitForSelector(form('mdlSale'));
+  await openTables(andrii);
+  await andrii.click(table(100, '4'));
+  assert.equal(await message(andrii), CLAIMED);
+  assert.equal(await andrii.locator(sel('mdlSale')).count(), 0);
+  // 2. She leaves it, goes back to the main menu and opens her bills.
+  await leaveOrder(olena);
+  await olena.click(`${form('mdlTables')} .form-close`);
+  await openBillsList(olena);
+  // 3. Now Андрій opens it.
+  await andrii.click(table(100, '4'));
+  await andrii.waitForSelector(form('mdlSale'));
+  assert.equal(await caption(andrii, 'mdlSale'), '4 ');
+  await leaveOrder(andrii);
+  // 4. He opens seat 4 of table 2 and orders a dish there.
+  await andrii.click(table(100, '2'));
+  await andrii.waitForSelector(form('mdlChiar'));
+  await andrii.click(seatRow(4));
+  await andrii.click(`${form('mdlChiar')} ${sel('UnimBitBtn1')}`);
+  await andrii.waitForSelector(form('mdlSale'));
+  await menuRow(andrii, 'Узвар').click();
+  await editRow(andrii);
+  // Олена's seat choice marks seat 4, and it is not hers.
+  await olena.click(`${form('mdlBills')} .form-close`);
+  await openTables(olena);
+  await olena.click(table(100, '2'));
+  await olena.waitForSelector(form('mdlChiar'));
+  await settled(olena);
+  assert.equal(await olena.locator(seatRow(4)).locator('font[color="#FF0000"]').textContent(), 'Місце 4');
+  await olena.click(seatRow(4));
+  await olena.click(`${form('mdlChiar')} ${sel('UnimBitBtn1')}`);
+  assert.match(await message(olena), /^Дана функція не доступна \[.+\]$/);
+  assert.equal(await olena.locator(sel('mdlSale')).count(), 0);
+  await leaveOrder(andrii);
+  assert.deepEqual([...olena.errors, ...andrii.errors], []);
+  await olena.close();
+  await andrii.close();
 });
 
 test('a double tap on a free table opens one order screen and one bill', T, async () => {
@@ -209,6 +352,7 @@ test('a double tap on a free table opens one order screen and one bill', T, asyn
   assert.equal(await page.locator(sel('mdlSale')).count(), 1);
   assert.equal(await page.locator('.msgbox').count(), 0);
   assert.equal(openBills(107, -1).length, 1);
+  await leaveOrder(page);
   await page.close();
 });
 
