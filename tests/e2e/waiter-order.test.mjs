@@ -2,41 +2,49 @@
 // phone, the bill menu, collapsed menu groups, and comments that hold markup.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, sel, input, signIn, settled } from './program.mjs';
+import { startProgram, sel, signIn, settled } from './program.mjs';
 
 const T = { timeout: 90000 };
 const phone = { width: 390, height: 844 };
 
 let program;
 
+// Each test orders on a table of its own (11 to 15, one place each), so that a test that
+// fails while it holds its bill leaves the others free.
+const TABLES = { atOnce: 111, tablet: 112, phone: 113, groups: 114, markup: 115 };
+
 before(async () => {
   program = await startProgram();
+  program.isql(Object.values(TABLES).map((id, i) =>
+    `insert into XF_TABLES (IDKEY, IDPARENT, TABTOP, TABLEFT, TEXT, PLACES, IDACTIVE) values (${id}, 100, ${220 + 100 * Math.floor(i / 3)}, ${20 + 100 * (i % 3)}, '${id - 100}', 1, 0);`).join('\n'));
 });
 
 after(async () => {
   await program?.stop();
 });
 
-// Signs Олена in and opens table 4 (no seat choice) on the order screen.
-async function orderScreen(viewport = phone, extra = {}) {
+// Signs Олена in, opens the table on the order screen and runs `body` there; then leaves the
+// order screen, which frees the bill. The page is closed however the body ends.
+async function onOrderScreen(id, viewport, extra, body) {
   program.settings({ extra });
   const page = await program.open([], viewport);
-  await signIn(page, '5551234');
-  await page.click(`${sel('MainmForm')} ${sel('UnimBitBtn1')}`);
-  await page.waitForSelector(`${sel('mdlTables')}:visible`);
-  await settled(page);
-  await page.click(`${sel('HallScr100')} .btn:has(.btn-text:text-is("4"))`);
-  await page.waitForSelector(`${sel('mdlSale')}:visible`);
-  await settled(page);
-  return page;
-}
-
-// Leaves the order screen, which frees the bill for the next test, and closes the page.
-async function leave(page) {
-  await page.click(`${sel('mdlSale')} .form-close`);
-  await page.waitForSelector(`${sel('mdlTables')}:visible`);
-  await settled(page);
-  await page.close();
+  try {
+    await signIn(page, '5551234');
+    await page.click(`${sel('MainmForm')} ${sel('UnimBitBtn1')}`);
+    await page.waitForSelector(`${sel('mdlTables')}:visible`);
+    await settled(page);
+    await page.click(`${sel('HallScr100')} .btn:has(.btn-text:text-is("${id - 100}"))`);
+    await page.waitForSelector(`${sel('mdlSale')}:visible`);
+    await settled(page);
+    await body(page);
+    // Leaving leads back to the rebuilt hall plan.
+    await page.click(`${sel('mdlSale')} .form-close`);
+    await page.waitForSelector(`${sel('mdlTables')}:visible`);
+    await settled(page);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
 }
 
 // A control of the row editor.
@@ -52,130 +60,127 @@ async function box(page, s) {
 }
 
 test('taps add rows at once and the menu row shows the quantity', T, async () => {
-  const page = await orderScreen(phone, { ShowDialog: 0 });
-  await menuRow(page, 'Борщ український').click();
-  await settled(page);
-  await menuRow(page, 'Борщ український').click();
-  await settled(page);
-  assert.equal(await page.locator(`${sel('UnimBillrow')}:visible`).count(), 0);
-  const cell = menuRow(page, 'Борщ український').locator('.list-cell').nth(1);
-  assert.match(await cell.textContent(), /\(2\)/);
-  assert.equal(await cell.locator('font').count(), 1, 'the dish on the bill is marked');
-  await page.click(`${sel('mdlSale')} .tbtn[data-btn="3"]`);
-  await settled(page);
-  assert.equal(await billRows(page).count(), 2);
-  const rows = program.isql(
-    "select count(*) from dealership03 d join invoice03 i on i.idkey = d.idinvoice03 " +
-    "where i.xf_table = 104 and i.idsave = 0 and d.xf_print = 0;");
-  assert.match(rows, /\b2\b/);
-  assert.deepEqual(page.errors, []);
-  await leave(page);
+  await onOrderScreen(TABLES.atOnce, phone, { ShowDialog: 0 }, async (page) => {
+    await menuRow(page, 'Борщ український').click();
+    await settled(page);
+    await menuRow(page, 'Борщ український').click();
+    await settled(page);
+    assert.equal(await page.locator(`${sel('UnimBillrow')}:visible`).count(), 0);
+    const cell = menuRow(page, 'Борщ український').locator('.list-cell').nth(1);
+    assert.match(await cell.textContent(), /\(2\)/);
+    assert.equal(await cell.locator('font').count(), 1, 'the dish on the bill is marked');
+    await page.click(`${sel('mdlSale')} .tbtn[data-btn="3"]`);
+    await settled(page);
+    assert.equal(await billRows(page).count(), 2);
+    const rows = program.isql(
+      "select count(*) from dealership03 d join invoice03 i on i.idkey = d.idinvoice03 " +
+      `where i.xf_table = ${TABLES.atOnce} and i.idsave = 0 and d.xf_print = 0;`);
+    assert.match(rows, /\b2\b/);
+  });
 });
 
 test('a tablet puts the group tree beside the list in landscape and above it in portrait', T, async () => {
-  const page = await orderScreen({ width: 1024, height: 768 }, { OldMenuStyle: 1 });
-  const landscape = await box(page, sel('mgroup'));
-  const list = await box(page, sel('mGrid'));
-  // 40 % of the form, less the margins the tree keeps.
-  assert.ok(Math.abs(landscape.width - 410) <= 8, `tree width ${landscape.width}`);
-  assert.ok(list.x >= landscape.x + landscape.width - 1, 'the list stands right of the tree');
-  assert.ok(await page.locator(`${sel('mGrid')} .list-head`).isVisible(), 'titles shown');
+  await onOrderScreen(TABLES.tablet, { width: 1024, height: 768 }, { OldMenuStyle: 1 }, async (page) => {
+    const landscape = await box(page, sel('mgroup'));
+    const list = await box(page, sel('mGrid'));
+    // 40 % of the form, less the margins the tree keeps.
+    assert.ok(Math.abs(landscape.width - 410) <= 8, `tree width ${landscape.width}`);
+    assert.ok(list.x >= landscape.x + landscape.width - 1, 'the list stands right of the tree');
+    assert.ok(await page.locator(`${sel('mGrid')} .list-head`).isVisible(), 'titles shown');
 
-  await page.setViewportSize({ width: 768, height: 1024 });
-  await page.waitForFunction(() => {
-    const t = document.querySelector('[data-name="mgroup"]').getBoundingClientRect();
-    const l = document.querySelector('[data-name="mGrid"]').getBoundingClientRect();
-    return l.top >= t.bottom - 1;
+    await page.setViewportSize({ width: 768, height: 1024 });
+    await page.waitForFunction(() => {
+      const t = document.querySelector('[data-name="mgroup"]').getBoundingClientRect();
+      const l = document.querySelector('[data-name="mGrid"]').getBoundingClientRect();
+      return l.top >= t.bottom - 1;
+    });
+    const portrait = await box(page, sel('mgroup'));
+    assert.ok(Math.abs(portrait.height - 410) <= 8, `tree height ${portrait.height}`);
+    assert.ok(!(await page.locator(`${sel('mGrid')} .list-head`).isVisible()), 'no titles');
+    await page.screenshot({ path: `${process.env.SHOTS ?? '/tmp'}/order-tablet-portrait.png` });
   });
-  const portrait = await box(page, sel('mgroup'));
-  assert.ok(Math.abs(portrait.height - 410) <= 8, `tree height ${portrait.height}`);
-  assert.ok(!(await page.locator(`${sel('mGrid')} .list-head`).isVisible()), 'no titles');
-  await page.screenshot({ path: `${process.env.SHOTS ?? '/tmp'}/order-tablet-portrait.png` });
-  assert.deepEqual(page.errors, []);
-  await leave(page);
 });
 
 test('on a phone rows are 50 px, the editor fits and the bill menu slides up', T, async () => {
-  const page = await orderScreen();
-  const first = await box(page, `${sel('mGrid')} .list-row`);
-  assert.ok(first.height >= 50, `menu row ${first.height}`);
+  await onOrderScreen(TABLES.phone, phone, {}, async (page) => {
+    const first = await box(page, `${sel('mGrid')} .list-row`);
+    assert.ok(first.height >= 50, `menu row ${first.height}`);
 
-  await menuRow(page, 'Борщ український').click();
-  await page.waitForSelector(`${sel('UnimBillrow')}:visible`);
-  for (const b of ['UnimBitBtn1', 'UnimBitBtn2']) {
-    const r = await box(page, ed(b));
-    assert.ok(r.y + r.height <= phone.height && r.x >= 0 && r.x + r.width <= phone.width, b);
-    assert.ok(r.height >= 44, `${b} height ${r.height}`);
-  }
-  await page.screenshot({ path: `${process.env.SHOTS ?? '/tmp'}/order-phone-editor.png` });
-  await page.click(ed('UnimBitBtn1'));
-  await page.waitForSelector(`${sel('UnimBillrow')}`, { state: 'hidden' });
+    await menuRow(page, 'Борщ український').click();
+    await page.waitForSelector(`${sel('UnimBillrow')}:visible`);
+    for (const b of ['UnimBitBtn1', 'UnimBitBtn2']) {
+      const r = await box(page, ed(b));
+      assert.ok(r.y + r.height <= phone.height && r.x >= 0 && r.x + r.width <= phone.width, b);
+      assert.ok(r.height >= 50, `${b} height ${r.height}`);
+    }
+    await page.screenshot({ path: `${process.env.SHOTS ?? '/tmp'}/order-phone-editor.png` });
+    await page.click(ed('UnimBitBtn1'));
+    await page.waitForSelector(`${sel('UnimBillrow')}`, { state: 'hidden' });
 
-  await page.click(`${sel('mdlSale')} .tbtn[data-btn="3"]`);
-  await settled(page);
-  const row = await box(page, `${sel('bGrid')} .list-row`);
-  assert.ok(row.height >= 50, `bill row ${row.height}`);
-  // The existing unsent row opens with its delete button.
-  await billRows(page).first().click();
-  await page.waitForSelector(`${sel('UnimBillrow')}:visible`);
-  for (const b of ['UnimBitBtn3', 'UnimBitBtn1', 'UnimBitBtn2']) {
-    const r = await box(page, ed(b));
-    assert.ok(r.y + r.height <= phone.height && r.x + r.width <= phone.width, b);
-  }
-  await page.click(ed('UnimBitBtn2'));
-  await page.waitForSelector(`${sel('UnimBillrow')}`, { state: 'hidden' });
+    await page.click(`${sel('mdlSale')} .tbtn[data-btn="3"]`);
+    await settled(page);
+    const row = await box(page, `${sel('bGrid')} .list-row`);
+    assert.ok(row.height >= 50, `bill row ${row.height}`);
+    // The existing unsent row opens with its delete button.
+    await billRows(page).first().click();
+    await page.waitForSelector(`${sel('UnimBillrow')}:visible`);
+    for (const b of ['UnimBitBtn3', 'UnimBitBtn1', 'UnimBitBtn2']) {
+      const r = await box(page, ed(b));
+      assert.ok(r.y + r.height <= phone.height && r.x + r.width <= phone.width, b);
+    }
+    await page.click(ed('UnimBitBtn2'));
+    await page.waitForSelector(`${sel('UnimBillrow')}`, { state: 'hidden' });
 
-  await page.click(`${sel('mdlSale')} .tbtn[data-btn="1"]`);
-  const sheet = page.locator(`${sel('Billmenu')} .menu-sheet`);
-  await sheet.waitFor({ state: 'visible' });
-  const s = await sheet.boundingBox();
-  assert.ok(Math.abs(s.y + s.height - phone.height) <= 1, 'the sheet stands on the bottom edge');
-  const items = page.locator(`${sel('Billmenu')} .menu-item:visible`);
-  assert.equal(await items.count(), 5);
-  assert.equal(await page.locator(`${sel('Billmenu')} .menu-item:visible img.menu-icon:visible`).count(), 5);
-  await page.screenshot({ path: `${process.env.SHOTS ?? '/tmp'}/order-phone-billmenu.png` });
-  // A tap on the bill list only closes the menu.
-  await page.locator(`${sel('Billmenu')} .shade`).click({ position: { x: 200, y: 100 } });
-  await sheet.waitFor({ state: 'hidden' });
-  assert.equal(await page.locator(`${sel('UnimBillrow')}:visible`).count(), 0);
-  assert.deepEqual(page.errors, []);
-  await leave(page);
+    await page.click(`${sel('mdlSale')} .tbtn[data-btn="1"]`);
+    const sheet = page.locator(`${sel('Billmenu')} .menu-sheet`);
+    await sheet.waitFor({ state: 'visible' });
+    const s = await sheet.boundingBox();
+    assert.ok(Math.abs(s.y + s.height - phone.height) <= 1, 'the sheet stands on the bottom edge');
+    const items = page.locator(`${sel('Billmenu')} .menu-item:visible`);
+    assert.equal(await items.count(), 5);
+    assert.equal(await page.locator(`${sel('Billmenu')} .menu-item:visible img.menu-icon:visible`).count(), 5);
+    await page.screenshot({ path: `${process.env.SHOTS ?? '/tmp'}/order-phone-billmenu.png` });
+    // A tap on the bill list only closes the menu.
+    await page.locator(`${sel('Billmenu')} .shade`).click({ position: { x: 200, y: 100 } });
+    await sheet.waitFor({ state: 'hidden' });
+    assert.equal(await page.locator(`${sel('UnimBillrow')}:visible`).count(), 0);
+  });
 });
 
 test('the refresh button collapses every group and they stay collapsed after a dish tap', T, async () => {
-  const page = await orderScreen(phone, { ShowDialog: 0 });
-  const groups = page.locator(`${sel('mGrid')} .list-grp`);
-  assert.ok((await groups.count()) > 1);
-  await page.click(`${sel('mdlSale')} .tbtn[data-btn="4"]`);
-  await page.waitForFunction(() =>
-    [...document.querySelectorAll('[data-name="mGrid"] .list-grp')].every((g) => g.classList.contains('collapsed')));
-  // Open one group, tap a dish in it: the others stay collapsed.
-  await page.locator(`${sel('mGrid')} .list-group`).first().click();
-  await menuRow(page, 'Борщ український').click();
-  await settled(page);
-  const collapsed = await page.$$eval(`${sel('mGrid')} .list-grp`,
-    (gs) => gs.map((g) => g.classList.contains('collapsed')));
-  assert.equal(collapsed[0], false);
-  assert.ok(collapsed.slice(1).every(Boolean), JSON.stringify(collapsed));
-  assert.deepEqual(page.errors, []);
-  await leave(page);
+  await onOrderScreen(TABLES.groups, phone, { ShowDialog: 0 }, async (page) => {
+    const groups = page.locator(`${sel('mGrid')} .list-grp`);
+    assert.ok((await groups.count()) > 1);
+    await page.click(`${sel('mdlSale')} .tbtn[data-btn="4"]`);
+    await page.waitForFunction(() =>
+      [...document.querySelectorAll('[data-name="mGrid"] .list-grp')].every((g) => g.classList.contains('collapsed')));
+    // Open one group, tap a dish in it: the others stay collapsed.
+    await page.locator(`${sel('mGrid')} .list-group`).first().click();
+    await menuRow(page, 'Борщ український').click();
+    await settled(page);
+    const collapsed = await page.$$eval(`${sel('mGrid')} .list-grp`,
+      (gs) => gs.map((g) => g.classList.contains('collapsed')));
+    assert.equal(collapsed[0], false);
+    assert.ok(collapsed.slice(1).every(Boolean), JSON.stringify(collapsed));
+  });
 });
 
 test('a comment holding markup shows as written', T, async () => {
-  const page = await orderScreen();
-  await menuRow(page, 'Борщ український').click();
-  await page.waitForSelector(`${sel('UnimBillrow')}:visible`);
-  const evil = '<img src=x onerror="window.__hit=1">';
-  await page.fill(`${ed('UnimDBMemo1')} textarea`, evil);
-  await page.click(ed('UnimBitBtn1'));
-  await page.waitForSelector(`${sel('UnimBillrow')}`, { state: 'hidden' });
-  await page.click(`${sel('mdlSale')} .tbtn[data-btn="3"]`);
-  await settled(page);
-  await billRows(page).first().click();
-  await page.waitForSelector(`${sel('UnimBillrow')}:visible`);
-  assert.equal(await page.inputValue(`${ed('UnimDBMemo1')} textarea`), evil);
-  assert.equal(await page.locator('img[src="x"]').count(), 0);
-  assert.equal(await page.evaluate(() => window.__hit), undefined);
-  assert.deepEqual(page.errors, []);
-  await leave(page);
+  await onOrderScreen(TABLES.markup, phone, {}, async (page) => {
+    await menuRow(page, 'Борщ український').click();
+    await page.waitForSelector(`${sel('UnimBillrow')}:visible`);
+    const evil = '<img src=x onerror="window.__hit=1">';
+    await page.fill(`${ed('UnimDBMemo1')} textarea`, evil);
+    await page.click(ed('UnimBitBtn1'));
+    await page.waitForSelector(`${sel('UnimBillrow')}`, { state: 'hidden' });
+    await page.click(`${sel('mdlSale')} .tbtn[data-btn="3"]`);
+    await settled(page);
+    await billRows(page).first().click();
+    await page.waitForSelector(`${sel('UnimBillrow')}:visible`);
+    assert.equal(await page.inputValue(`${ed('UnimDBMemo1')} textarea`), evil);
+    assert.equal(await page.locator('img[src="x"]').count(), 0);
+    assert.equal(await page.evaluate(() => window.__hit), undefined);
+    await page.click(ed('UnimBitBtn2'));
+    await page.waitForSelector(`${sel('UnimBillrow')}`, { state: 'hidden' });
+  });
 });
