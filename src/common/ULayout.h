@@ -10,3 +10,7 @@ inline int ColumnWidth(int width, std::string_view fraction) {
   return static_cast<int>(
       (rtl::Decimal::FromInt(width) * rtl::Decimal::Parse(fraction)).Round());
 }
+
+// Height of a strip of buttons side by side: 50-px buttons, the smallest a waiter hits
+// surely on a phone, inside the 4-px margins the theme gives every button.
+constexpr int kButtonStripHeight = 58;

@@ -158,6 +158,9 @@ test('the seat choice of table 2: marks, the owner of each seat, the seat opened
     assert.ok(h >= 50, `row of ${h}px`);
   }
   await inView(page, `${form('mdlChiar')} .btn`);
+  for (const h of await page.$$eval(`${form('mdlChiar')} .btn`, (bs) => bs.map((b) => b.getBoundingClientRect().height))) {
+    assert.ok(h >= 50, `button of ${h}px`);
+  }
   // Андрій's seat: refused, nothing opens.
   await page.click(seatRow(3));
   await page.click(`${form('mdlChiar')} ${sel('UnimBitBtn1')}`);

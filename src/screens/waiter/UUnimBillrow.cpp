@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "common/ULang.h"
+#include "common/ULayout.h"
 #include "platform/rtl/Text.h"
 #include "session/MainModule.h"
 
@@ -84,8 +85,7 @@ TUnimBillrow::TUnimBillrow() {
   UnimContainerPanel1->Name = "UnimContainerPanel1";
   UnimContainerPanel1->SetAlign(TAlign::alBottom);
   UnimContainerPanel1->SetLayout("hbox");
-  // Touch targets a waiter hits on a phone.
-  UnimContainerPanel1->SetHeight(50);
+  UnimContainerPanel1->SetHeight(kButtonStripHeight);
   UnimBitBtn3 = NewButton(UnimContainerPanel1, "UnimBitBtn3", "decline");
   UnimBitBtn1 = NewButton(UnimContainerPanel1, "UnimBitBtn1", "action");
   UnimBitBtn2 = NewButton(UnimContainerPanel1, "UnimBitBtn2", "normal");

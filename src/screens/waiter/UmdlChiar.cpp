@@ -8,8 +8,7 @@ using namespace web;
 
 namespace {
 
-// The buttons are as tall as a finger needs.
-constexpr int kButtonsHeight = 50;
+// Rows as tall as a finger needs.
 constexpr int kRowHeight = 50;
 
 }  // namespace
@@ -31,7 +30,7 @@ TmdlChiar::TmdlChiar() {
   UnimContainerPanel1 = new TUnimContainerPanel(this);
   UnimContainerPanel1->Name = "UnimContainerPanel1";
   UnimContainerPanel1->SetAlign(TAlign::alBottom);
-  UnimContainerPanel1->SetHeight(kButtonsHeight);
+  UnimContainerPanel1->SetHeight(kButtonStripHeight);
   UnimContainerPanel1->SetLayout("hbox");
 
   UnimBitBtn1 = new TUnimBitBtn(UnimContainerPanel1);
