@@ -24,16 +24,7 @@ async function clerk({ showDialog = 1, viewport = phone, sql } = {}) {
   return page;
 }
 
-// The first row of a query on the program's database as { COLUMN: text }.
-function row(sql) {
-  const out = program.isql(`set list on;\n${sql}`);
-  const r = {};
-  for (const line of out.split('\n')) {
-    const m = /^(\S+)\s+(.*)$/.exec(line.trim());
-    if (m) r[m[1]] = m[2].trim();
-  }
-  return r;
-}
+const row = (sql) => program.row(sql);
 
 const caption = (page, form) => text(page, `${sel(form)} .form-caption`);
 const inForm = (form, name) => `${sel(form)} ${sel(name)}`;

@@ -79,6 +79,16 @@ export class Program {
       { input: sql + '\ncommit;\n', encoding: 'utf8', env: { ...process.env, FIREBIRD: this.engine } });
   }
 
+  // The first row of a select as { COLUMN: text } (isql's texts: "<null>", "12.500").
+  row(sql) {
+    const r = {};
+    for (const line of this.isql(`set list on;\n${sql}`).split('\n')) {
+      const m = /^(\S+)\s+(.*)$/.exec(line.trim());
+      if (m) r[m[1]] = m[2].trim();
+    }
+    return r;
+  }
+
   // The names of the spooled print jobs.
   jobs() {
     return readdirSync(this.spool).filter((f) => f.endsWith('.pdf')).sort();

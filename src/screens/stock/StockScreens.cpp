@@ -56,6 +56,29 @@ web::TUnimDBListGrid* NewStockList(web::Component* parent, const char* name) {
   return l;
 }
 
+web::TUnimEdit* NewSearchText(web::Component* parent) {
+  auto* t = new web::TUnimEdit(parent);
+  t->Name = "SearchText";
+  t->SetAlign(web::TAlign::alTop);
+  t->SetReadOnly(true);
+  t->SetFieldLabel("Search");
+  return t;
+}
+
+void FocusSearchText(web::TUnimEdit* text) {
+  text->SetReadOnly(false);
+  text->SetFocus();
+}
+
+web::TUniScreenMask* NewSearchMask(web::Component* parent, web::TUnimDBListGrid* list) {
+  auto* m = new web::TUniScreenMask(parent);
+  m->Name = "UniScreenMask1";
+  m->SetEnabled(true);
+  m->SetTargetControl(list);
+  m->SetMessage("Зачекайте будь ласка");
+  return m;
+}
+
 namespace {
 
 web::TUnimBitBtn* NewDialogButton(web::Component* parent, const char* name, const char* ui) {

@@ -16,6 +16,27 @@ const char* QuantityFieldOf(int DocType);
 // A list that fills its parent, with titles and rows a thumb can tap.
 web::TUnimDBListGrid* NewStockList(web::Component* parent, const char* name);
 
+// The goods search text at the top of its page: read-only until it has the focus, "Search" as
+// its label until the screen shows.
+web::TUnimEdit* NewSearchText(web::Component* parent);
+// Gives a search text the focus, editable at once as its focus handler would make it: a scanner
+// types the next code before that handler's answer could reach the page.
+void FocusSearchText(web::TUnimEdit* text);
+// The mask of a hit list. No control is attached: it never shows.
+web::TUniScreenMask* NewSearchMask(web::Component* parent, web::TUnimDBListGrid* list);
+
+// An edit bound to a field of a row, stacked at the top of its field set.
+template <class Edit>
+Edit* NewBoundEdit(web::Component* set, const char* name, db::TDataSource* source,
+                   const char* field) {
+  auto* e = new Edit(set);
+  e->Name = name;
+  e->SetAlign(web::TAlign::alTop);
+  e->SetDataSource(source);
+  e->SetDataField(field);
+  return e;
+}
+
 // The button row of the stock dialogs: delete, save and cancel, each an equal share.
 struct TDialogButtons {
   web::TUnimContainerPanel* Panel;

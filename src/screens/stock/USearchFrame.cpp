@@ -15,11 +15,7 @@ TSearchFrame::TSearchFrame(Component* parent) : TUniFrame(parent) {
   Name = "SearchFrame";
   TUniMainModule& m = UniMainModule();
 
-  SearchText = new TUnimEdit(this);
-  SearchText->Name = "SearchText";
-  SearchText->SetAlign(TAlign::alTop);
-  SearchText->SetReadOnly(true);
-  SearchText->SetFieldLabel("Search");
+  SearchText = NewSearchText(this);
   SearchText->OnKeyUp = [this](TObject* s, int& k, TShiftState sh) { SearchTextKeyUp(s, k, sh); };
   SearchText->OnEnter = [this](TObject* s) { SearchTextEnter(s); };
   SearchText->OnExit = [this](TObject* s) { SearchTextExit(s); };
@@ -30,12 +26,7 @@ TSearchFrame::TSearchFrame(Component* parent) : TUniFrame(parent) {
     SearchGrid->Columns.push_back(GridColumn(field));
   SearchGrid->OnClick = [this](TObject* s) { SearchGridClick(s); };
 
-  // No control is attached: it never shows.
-  UniScreenMask1 = new TUniScreenMask(this);
-  UniScreenMask1->Name = "UniScreenMask1";
-  UniScreenMask1->SetEnabled(true);
-  UniScreenMask1->SetTargetControl(SearchGrid);
-  UniScreenMask1->SetMessage("Зачекайте будь ласка");
+  UniScreenMask1 = NewSearchMask(this, SearchGrid);
 }
 
 void TSearchFrame::FrameShow() {
@@ -57,10 +48,7 @@ void TSearchFrame::FrameResize() {
 }
 
 void TSearchFrame::FocusSearchText() {
-  // Editable at once, as its focus handler would make it: a scanner types the next code
-  // before that handler's answer could reach the page.
-  SearchText->SetReadOnly(false);
-  SearchText->SetFocus();
+  ::FocusSearchText(SearchText);
 }
 
 void TSearchFrame::SearchTextKeyUp(TObject*, int& Key, TShiftState) {

@@ -11,12 +11,8 @@ namespace {
 
 TUnimDBEdit* NewReadOnlyEdit(TUnimFieldSet* set, const char* name, db::TDataSource* source,
                              const char* field) {
-  auto* e = new TUnimDBEdit(set);
-  e->Name = name;
-  e->SetAlign(TAlign::alTop);
+  auto* e = NewBoundEdit<TUnimDBEdit>(set, name, source, field);
   e->SetReadOnly(true);
-  e->SetDataSource(source);
-  e->SetDataField(field);
   return e;
 }
 

@@ -8,20 +8,6 @@
 
 using namespace web;
 
-namespace {
-
-template <class Edit>
-Edit* NewBoundEdit(TUnimFieldSet* set, const char* name, const char* field) {
-  auto* e = new Edit(set);
-  e->Name = name;
-  e->SetAlign(TAlign::alTop);
-  e->SetDataSource(&UniMainModule().DSInv01Rec);
-  e->SetDataField(field);
-  return e;
-}
-
-}  // namespace
-
 TfrmInv01DataEdit::TfrmInv01DataEdit() {
   Name = "frmInv01DataEdit";
   // Only the editor's own buttons close it, so a new row never stays in insert state.
@@ -29,18 +15,19 @@ TfrmInv01DataEdit::TfrmInv01DataEdit() {
   SetDesignSize(480, 420);
   SetScrollable(true);
 
+  db::TDataSource* row = &UniMainModule().DSInv01Rec;
   UnimFieldSet1 = new TUnimFieldSet(this);
   UnimFieldSet1->Name = "UnimFieldSet1";
   UnimFieldSet1->SetAlign(TAlign::alTop);
-  UnimDBEdit1 = NewBoundEdit<TUnimDBEdit>(UnimFieldSet1, "UnimDBEdit1", "TEXT");
+  UnimDBEdit1 = NewBoundEdit<TUnimDBEdit>(UnimFieldSet1, "UnimDBEdit1", row, "TEXT");
   UnimDBEdit1->SetReadOnly(true);
-  UnimDBEdit2 = NewBoundEdit<TUnimDBEdit>(UnimFieldSet1, "UnimDBEdit2", "BARCODE");
+  UnimDBEdit2 = NewBoundEdit<TUnimDBEdit>(UnimFieldSet1, "UnimDBEdit2", row, "BARCODE");
   UnimDBEdit2->SetReadOnly(true);
   UnimDBNumberEdit1 =
-      NewBoundEdit<TUnimDBNumberEdit>(UnimFieldSet1, "UnimDBNumberEdit1", "DELIVERYPRICEEXPECT");
+      NewBoundEdit<TUnimDBNumberEdit>(UnimFieldSet1, "UnimDBNumberEdit1", row, "DELIVERYPRICEEXPECT");
   UnimDBNumberEdit3 =
-      NewBoundEdit<TUnimDBNumberEdit>(UnimFieldSet1, "UnimDBNumberEdit3", "SALEPRICEDOC");
-  UnimDBNumberEdit2 = NewBoundEdit<TUnimDBNumberEdit>(UnimFieldSet1, "UnimDBNumberEdit2", "QUANTITY");
+      NewBoundEdit<TUnimDBNumberEdit>(UnimFieldSet1, "UnimDBNumberEdit3", row, "SALEPRICEDOC");
+  UnimDBNumberEdit2 = NewBoundEdit<TUnimDBNumberEdit>(UnimFieldSet1, "UnimDBNumberEdit2", row, "QUANTITY");
 
   TDialogButtons buttons = NewDialogButtons(this);
   UnimContainerPanel1 = buttons.Panel;

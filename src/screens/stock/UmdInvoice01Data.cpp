@@ -23,11 +23,7 @@ TmdlInvoice01Data::TmdlInvoice01Data() {
 
   UnimCarouselPage1 = new TUnimCarouselPage(UnimCarousel1);
   UnimCarouselPage1->Name = "UnimCarouselPage1";
-  SearchText = new TUnimEdit(UnimCarouselPage1);
-  SearchText->Name = "SearchText";
-  SearchText->SetAlign(TAlign::alTop);
-  SearchText->SetReadOnly(true);
-  SearchText->SetFieldLabel("Search");
+  SearchText = NewSearchText(UnimCarouselPage1);
   SearchText->OnKeyUp = [this](TObject* s, int& k, TShiftState sh) { SearchTextKeyUp(s, k, sh); };
   SearchText->OnEnter = [this](TObject* s) { SearchTextEnter(s); };
   SearchText->OnExit = [this](TObject* s) { SearchTextExit(s); };
@@ -46,12 +42,7 @@ TmdlInvoice01Data::TmdlInvoice01Data() {
   // Only the disclosure icon opens a row.
   DataGrid->OnDisclose = [this](TObject* s) { DataGridClick(s); };
 
-  // No control is attached: it never shows.
-  UniScreenMask1 = new TUniScreenMask(this);
-  UniScreenMask1->Name = "UniScreenMask1";
-  UniScreenMask1->SetEnabled(true);
-  UniScreenMask1->SetTargetControl(SearchGrid);
-  UniScreenMask1->SetMessage("Зачекайте будь ласка");
+  UniScreenMask1 = NewSearchMask(this, SearchGrid);
 
   ActiveControl = SearchText;
   OnShow = [this](TObject* s) { UnimFormShow(s); };
@@ -78,10 +69,7 @@ rtl::Variant TmdlInvoice01Data::ReceiptValue(const char* field) const {
 }
 
 void TmdlInvoice01Data::FocusSearchText() {
-  // Editable at once, as its focus handler would make it: a scanner types the next code
-  // before that handler's answer could reach the page.
-  SearchText->SetReadOnly(false);
-  SearchText->SetFocus();
+  ::FocusSearchText(SearchText);
 }
 
 void TmdlInvoice01Data::ShowPage(int AIdx) {
