@@ -178,6 +178,44 @@ test('a tap in a grouped list of 500 patches one row; collapsed groups and the s
   await page.close();
 });
 
+test('a list of 10 000 rows holds a window, scrolls to its end and taps any row', T, async () => {
+  const page = await open();
+  await tab(page, 5);
+  const body = '[data-name="goods"] .list-body';
+  await page.waitForSelector(`${body} .list-row >> text=Item 0`);
+  // Rows the page holds, sampled while it scrolls.
+  const held = () => page.locator(`${body} .list-row`).count();
+  let most = await held();
+  // To the end, as a clerk flinging the list: the last row comes into view.
+  for (let i = 0; i < 20 && !(await page.locator(`${body} .list-row[data-i="9999"]`).count()); i++) {
+    await page.evaluate((b) => { const e = document.querySelector(b); e.scrollTop = e.scrollHeight; }, body);
+    await page.waitForTimeout(100);
+    most = Math.max(most, await held());
+  }
+  const last = page.locator(`${body} .list-row[data-i="9999"]`);
+  await last.scrollIntoViewIfNeeded();
+  assert.match(await last.textContent(), /^Item 9999/);
+  assert.ok(await last.isVisible());
+  // Up by the wheel to row 9 876, a window or two away, and a tap there.
+  for (let i = 0; i < 40 && !(await page.locator(`${body} .list-row[data-i="9876"]`).count()); i++) {
+    await page.hover(body);
+    await page.mouse.wheel(0, -400);
+    await page.waitForTimeout(50);
+    most = Math.max(most, await held());
+  }
+  const row = page.locator(`${body} .list-row[data-i="9876"]`);
+  await row.scrollIntoViewIfNeeded();
+  await row.click();
+  await status(page, 'picked Item 9876');
+  assert.ok(most <= 200, `held ${most} rows`);
+  // A new row set starts at its top.
+  await button(page, 'newsearch');
+  await page.waitForSelector(`${body} .list-row[data-i="0"] >> text=Found Item 0`);
+  assert.equal(await page.evaluate((b) => document.querySelector(b).scrollTop, body), 0);
+  assert.ok(await held() <= 200);
+  await page.close();
+});
+
 test('the nested list walks down and reports a leaf', T, async () => {
   const page = await open();
   await tab(page, 1);

@@ -12,9 +12,9 @@ namespace {
 
 using SeatListTest = DemoCopyTest;
 
-std::vector<std::string> Seats(const WaiterSession& s) {
+std::vector<std::string> Seats(WaiterSession& s) {
   std::vector<std::string> out;
-  for (auto& r : s.Rows("mdlChiar", "UnimDBGrid1")) out.push_back(r.at(0));
+  for (auto& r : s.AllRows("mdlChiar", "UnimDBGrid1")) out.push_back(r.at(0));
   return out;
 }
 

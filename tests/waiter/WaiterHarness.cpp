@@ -292,6 +292,20 @@ std::vector<std::vector<std::string>> WaiterSession::Rows(const std::string& for
   return out;
 }
 
+std::vector<std::vector<std::string>> WaiterSession::AllRows(const std::string& form,
+                                                             const std::string& list) {
+  const std::string id = Id(form, list);
+  const json count = PropOf(id, "rc");
+  if (PropOf(id, "group") == true || !count.is_number_integer()) return Rows(form, list);
+  std::vector<std::vector<std::string>> out;
+  for (int s = 0; s < count.get<int>(); s += 200) {
+    Send(id, "win", {{"s", s}, {"c", 200}});
+    auto rows = Rows(form, list);
+    out.insert(out.end(), rows.begin(), rows.end());
+  }
+  return out;
+}
+
 int WaiterSession::CurrentRow(const std::string& form, const std::string& list) const {
   json c = Prop(form, list, "cur");
   return c.is_number_integer() ? c.get<int>() : -1;

@@ -134,6 +134,9 @@ class WaiterSession : public shelltest::ShellSession {
   std::vector<std::vector<std::string>> Rows(const std::string& form,
                                              const std::string& list) const;
   int CurrentRow(const std::string& form, const std::string& list) const;
+  // Every row of a list, as a user scrolling it through sees them: a list that is not grouped
+  // holds a window of rows, so this asks for one window after another.
+  std::vector<std::vector<std::string>> AllRows(const std::string& form, const std::string& list);
   // Children of a control, in order.
   std::vector<const Node*> Kids(const std::string& id) const;
   // The forms shown, bottom to top, by name; the form in front.

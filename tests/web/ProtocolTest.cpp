@@ -517,6 +517,10 @@ TEST_F(WebTest, BadRequestsGetAClearErrorAndLeaveTheSessionAlone) {
        "row must be an integer >= 0"},
       {ev({{"seq", 1}, {"id", p.IdOf("list")}, {"type", "disclose"}, {"args", {{"row", -3}}}}), 400,
        "row must be an integer >= 0"},
+      {ev({{"seq", 1}, {"id", p.IdOf("list")}, {"type", "win"}, {"args", {{"s", -1}, {"c", 5}}}}),
+       400, "s and c must be integers >= 0"},
+      {ev({{"seq", 1}, {"id", p.IdOf("list")}, {"type", "win"}, {"args", {{"s", 1}}}}), 400,
+       "s and c must be"},
       {ev({{"seq", 1}, {"id", count}, {"type", "click"}, {"args", json::array()}}), 400,
        "args must be"},
       {ev({{"seq", 1}, {"id", count}, {"type", "click"}, {"vals", {{p.IdOf("edit"), {{"a", 1}}}}}}),
@@ -656,6 +660,82 @@ TEST_F(WebTest, ATapSentBeforeAPatchArrivedCountsOnlyOnARowThatStayed) {
     auto log = P().Log();
     EXPECT_EQ(log.empty() ? "" : log.back(), c.tapped);
   }
+}
+
+TEST_F(WebTest, ALongListSendsOnlyTheWindowThePageAsksFor) {
+  Page p = Open();
+  const std::string stock = p.IdOf("stock");
+  auto item = [](int i) { return json::array({"item " + std::to_string(i)}); };
+  json st = p.ListState("stock");
+  EXPECT_EQ(st["rc"], 10000);
+  EXPECT_EQ(st["s"], 0);
+  EXPECT_EQ(st["rows"].size(), 60u);
+  // Each answer holds the rows asked for, inside the list and never more than 200.
+  struct Case {
+    int s, c;
+    int first, size;
+  } cases[] = {{9940, 60, 9940, 60}, {4000, 500, 4000, 200}, {9990, 60, 9990, 10}, {12000, 5, 9999, 1},
+               {0, 0, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.s) + " " + std::to_string(c.c));
+    p.Event(stock, "win", {{"s", c.s}, {"c", c.c}});
+    WaitIdle(p);
+    st = p.ListState("stock");
+    EXPECT_EQ(st["s"], c.first);
+    ASSERT_EQ(st["rows"].size(), static_cast<size_t>(c.size));
+    EXPECT_EQ(st["rows"][0], item(c.first));
+    EXPECT_EQ(st["rc"], 10000);
+  }
+  // A tap reaches the record of its absolute row; a row the page does not hold is no tap.
+  p.Event(stock, "win", {{"s", 9850}, {"c", 60}});
+  WaitIdle(p);
+  long long v = p.ListState("stock")["rv"];
+  p.Event(stock, "tap", {{"row", 100}, {"v", v}});
+  p.Event(stock, "tap", {{"row", 9876}, {"v", v}});
+  EXPECT_TRUE(P().WaitFor("stock tap 9876 item 9876"));
+  WaitIdle(p);
+  EXPECT_FALSE(P().Has("stock tap 100 item 100"));
+  EXPECT_EQ(p.ListState("stock")["cur"], 9876);
+}
+
+TEST_F(WebTest, ALongListPatchesItsWindowAndStartsANewSetAtItsCurrentRow) {
+  Page p = Open();
+  const std::string stock = p.IdOf("stock");
+  p.Event(stock, "win", {{"s", 9940}, {"c", 60}});
+  WaitIdle(p);
+  auto run = [&](const std::string& cmd) {
+    size_t from = p.ops.size();
+    p.Event(p.IdOf("stockdo"), "click", {}, {{p.IdOf("edit"), cmd}});
+    WaitIdle(p);
+    std::vector<json> sent;
+    for (size_t i = from; i < p.ops.size(); ++i)
+      if (p.ops[i].contains("id") && p.ops[i]["id"] == stock) sent.push_back(p.ops[i]);
+    return sent;
+  };
+  // A change outside the window sends nothing; inside it, that row.
+  EXPECT_TRUE(run("change 10").empty());
+  auto sent = run("change 9950");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["ch"], json::parse(R"([[9950, 1, [["changed"]]]])"));
+  // A row added before the window shifts it by one: one row in, one out.
+  sent = run("insert 100");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["op"], "lp");
+  EXPECT_EQ(sent[0]["rc"], 10001);
+  EXPECT_EQ(sent[0]["ch"], json::parse(R"([[9940, 0, [["item 9939"]]], [10000, 1, []]])"));
+  json st = p.ListState("stock");
+  EXPECT_EQ(st["rows"][0], json::array({"item 9939"}));
+  EXPECT_EQ(st["rows"][11], json::array({"changed"}));
+  EXPECT_EQ(st["rows"].size(), 60u);
+  // Another row set: a window a third above its current row, which the page shows on top.
+  sent = run("search 5000");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["op"], "rows");
+  EXPECT_EQ(sent[0]["reset"], true);
+  EXPECT_EQ(sent[0]["s"], 4980);
+  EXPECT_EQ(sent[0]["cur"], 5000);
+  EXPECT_EQ(sent[0]["rows"].size(), 60u);
+  EXPECT_EQ(sent[0]["rows"][20], json::array({"found item 4999"}));
 }
 
 TEST_F(WebTest, EditedValuesReachTheFieldBeforeTheHandler) {

@@ -176,6 +176,29 @@ class MainT : public TUnimForm {
       }
       ++menu.version;
     });
+    stock.fields = {"NAME"};
+    for (int i = 0; i < 10000; ++i) stock.rows.push_back({"item " + std::to_string(i)});
+    auto* stockList = new TUnimDBListGrid(this);
+    stockList->Name = "stock";
+    stockList->Columns.resize(1);
+    stockList->Columns[0].FieldName = "NAME";
+    stockList->SetDataSource(&stock);
+    stockList->OnClick = [this](TObject*) {
+      P().Add("stock tap " + std::to_string(stock.current) + " " + stock.ViewFieldText("NAME"));
+    };
+    // "change I", "insert I", or "search I": another row set standing on row I.
+    Button("stockdo", [this] {
+      std::string cmd = edit->Text();
+      int i = std::stoi(cmd.substr(cmd.find(' ') + 1));
+      if (cmd.rfind("change", 0) == 0) stock.rows[i][0] = "changed";
+      if (cmd.rfind("insert", 0) == 0) stock.rows.insert(stock.rows.begin() + i, {"new item"});
+      if (cmd.rfind("search", 0) == 0) {
+        for (auto& r : stock.rows) r[0] = "found " + r[0];
+        stock.current = i;
+        ++stock.rowSet;
+      }
+      ++stock.version;
+    });
     auto* dbedit = new TUnimDBEdit(this);
     dbedit->Name = "dbedit";
     dbedit->SetDataSource(&view);
@@ -293,7 +316,7 @@ class MainT : public TUnimForm {
 
   TUnimDBListGrid* list;
   TUnimDBListGrid* menuList;
-  MemoryView menu;
+  MemoryView menu, stock;
   TUnimNumberEdit* num;
   TUnimMemo* note;
   MemoryView view;

@@ -122,6 +122,7 @@ class Gallery : public TUnimForm {
     Dialogs(new TUnimTabSheet(tabs));
     Pictures(new TUnimTabSheet(tabs));
     Menu(new TUnimTabSheet(tabs));
+    Stock(new TUnimTabSheet(tabs));
     tabs->SetActivePageIndex(0);
 
     menu = new TUnimMenu(this);
@@ -391,8 +392,36 @@ class Gallery : public TUnimForm {
     };
   }
 
+  // A stock clerk's search: 10 000 items, some names long enough to wrap.
+  void Stock(TUnimTabSheet* page) {
+    page->SetCaption("Stock");
+    goods.fields = {"NAME", "QTY"};
+    for (int i = 0; i < 10000; ++i)
+      goods.rows.push_back({"Item " + std::to_string(i) +
+                                (i % 7 == 3 ? " Молоко пастеризоване 2,5% 900 г 4820000123457" : ""),
+                            std::to_string(i % 13)});
+    auto* search = Button(page, "newsearch", [this] {
+      for (auto& r : goods.rows) r[0] = "Found " + r[0];
+      goods.current = 0;
+      ++goods.rowSet;
+      ++goods.version;
+    });
+    search->SetAlign(TAlign::alTop);
+    auto* list = new TUnimDBListGrid(page);
+    list->Name = "goods";
+    list->SetAlign(TAlign::alClient);
+    list->SetDataSource(&goods);
+    list->Columns.resize(2);
+    list->Columns[0].FieldName = "NAME";
+    list->Columns[1].FieldName = "QTY";
+    list->Columns[1].Width = 50;
+    list->Columns[1].Alignment = "right";
+    list->SetStriped(true);
+    list->OnClick = [this](TObject*) { Say("picked " + goods.rows[goods.current][0]); };
+  }
+
   TUniImageList icons;
-  webtest::MemoryView view, suppliers, dishes;
+  webtest::MemoryView view, suppliers, dishes, goods;
   TUnimLabel* status;
   TUnimEdit* name;
   TUnimMemo* memo;

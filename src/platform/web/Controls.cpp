@@ -658,17 +658,27 @@ void TUnimDBListGrid::Sync() {
     newSet_ = true;
   }
   uint64_t v = source_ ? source_->ViewVersion() : 0;
-  if (!newSet_ && v == seenVersion_) return;
+  if (!newSet_ && !windowAsked_ && v == seenVersion_) return;
   seenVersion_ = v;
+  windowAsked_ = false;
   const bool active = source_ && source_->ViewState() != DataState::Inactive;
   const int n = active ? source_->ViewRowCount() : 0;
   const int cur = active ? source_->ViewCurrentRow() : -1;
+  const bool reset = newSet_ || !Born();
+  // The rows to hold: all of a grouped list; else the window wanted, kept inside the rows. A
+  // new set starts its window a third above its current row, which the page shows on top.
+  int start = 0, end = n;
+  if (!groupOn_) {
+    if (reset) wantStart_ = std::max(0, std::min(cur - wantCount_ / 3, n - wantCount_));
+    // Rows gone at the end shorten the window rather than move it.
+    start = std::max(0, std::min(wantStart_, n - 1));
+    end = std::min(n, start + wantCount_);
+  }
   std::vector<Row> rows;
-  rows.reserve(n);
-  for (int r = 0; r < n; ++r) rows.push_back(ReadRow(r));
-  const int start = 0;
+  rows.reserve(end - start);
+  for (int r = start; r < end; ++r) rows.push_back(ReadRow(r));
 
-  if (newSet_ || !Born()) {
+  if (reset) {
     newSet_ = false;
     // The same rows again (a reopen that read what was there) are no new set.
     if (rows == shown_ && n == count_ && start == start_) {
@@ -696,6 +706,29 @@ void TUnimDBListGrid::Sync() {
     return;
   }
 
+  if (start != start_) {
+    // Another window: sent whole. Rows that stay at their index unchanged keep their age.
+    ++rowsVersion_;
+    std::vector<long long> since(rows.size(), rowsVersion_);
+    for (size_t k = 0; k < rows.size(); ++k) {
+      long long old = start + static_cast<long long>(k) - start_;
+      if (old >= 0 && old < static_cast<long long>(shown_.size()) && shown_[old] == rows[k])
+        since[k] = since_[old];
+    }
+    shown_ = std::move(rows);
+    since_ = std::move(since);
+    count_ = n;
+    start_ = start;
+    cur_ = cur;
+    EmitOp(json{{"op", "rows"},
+                {"id", Id()},
+                {"v", rowsVersion_},
+                {"rc", count_},
+                {"s", start_},
+                {"rows", RowsJson(0, shown_.size())},
+                {"cur", cur_}});
+    return;
+  }
   RowDiff diff = DiffRows(shown_, rows);
   if (diff.splices.empty() && n == count_) {
     if (cur != cur_) {
@@ -742,6 +775,13 @@ bool TUnimDBListGrid::StillShown(int row, long long v) const {
 }
 
 bool TUnimDBListGrid::HandleEvent(const std::string& type, const json& args) {
+  if (type == "win") {
+    if (!args.contains("s") || !args.contains("c")) return false;
+    wantStart_ = args["s"].get<int>();
+    wantCount_ = std::clamp(args["c"].get<int>(), 1, kMaxWindow);
+    windowAsked_ = true;
+    return true;
+  }
   if (type != "tap" && type != "disclose") return Component::HandleEvent(type, args);
   int row = args["row"].get<int>();
   long long v = args.contains("v") && args["v"].is_number_integer() ? args["v"].get<long long>()

@@ -351,7 +351,9 @@ struct TUniGridColumn {
 
 // A list of the rows of a data view. The browser gets a new row set whole and every later
 // change as row patches (an added, removed or changed row costs about one row), so it keeps
-// its scroll position and collapsed groups.
+// its scroll position and collapsed groups. A grouped list holds every row; any other holds
+// the row count and a window of rows the browser asks for as the user scrolls (what is visible
+// and about a screen either way, at most kMaxWindow), while the data view keeps every row.
 class TUnimDBListGrid : public Component {
  public:
   explicit TUnimDBListGrid(Component* parent) : Component(parent, "list") { WantSync(); }
@@ -372,6 +374,8 @@ class TUnimDBListGrid : public Component {
   TNotifyEvent OnClick, OnDisclose;
 
   using Row = std::vector<std::string>;
+  static constexpr int kMaxWindow = 200;     // rows of one answer at most
+  static constexpr int kFirstWindow = 60;    // rows sent before the browser has asked
 
  protected:
   bool HandleEvent(const std::string& type, const json& args) override;
@@ -395,6 +399,9 @@ class TUnimDBListGrid : public Component {
   std::vector<long long> since_;
   int count_ = 0, start_ = 0, cur_ = -1;
   long long rowsVersion_ = 0;  // bumps with each row set or patch the browser gets
+  // The window the browser wants: its first row and how many.
+  int wantStart_ = 0, wantCount_ = kFirstWindow;
+  bool windowAsked_ = false;
 };
 using TUnimDBGrid = TUnimDBListGrid;
 

@@ -67,6 +67,10 @@ std::string CheckArgs(const std::string& type, const json& a) {
     if (a.contains("v") && !IsInt(a["v"])) return "v must be an integer";
     return need("row") && a["row"].get<long long>() >= 0 ? "" : "row must be an integer >= 0";
   }
+  if (type == "win")  // the rows a list asks for as the user scrolls
+    return need("s") && need("c") && a["s"].get<long long>() >= 0 && a["c"].get<long long>() >= 0
+               ? ""
+               : "s and c must be integers >= 0";
   if (type == "keyup") return need("key") ? "" : "key must be an integer";
   if (type == "title") return need("btn") ? "" : "btn must be an integer";
   if (type == "leaf") return need("node") ? "" : "node must be an integer";
@@ -489,7 +493,8 @@ void Session::Dispatch(ClientEvent& e) {
   Component* c = it->second;
   TUnimForm* f = c->OwnerForm();
   if (!f || !f->showing_) return;  // a form that is not shown takes no event
-  bool layout = e.type == "resize" || e.type == "ready";
+  // Layout events, and a list's request for rows, are the page's own, not the user's.
+  bool layout = e.type == "resize" || e.type == "ready" || e.type == "win";
   if (!layout && BelowTopModal(*f)) return;  // stale: a modal form is in front
   if (!layout)
     for (Component* p = c; p; p = p->parent_)

@@ -38,17 +38,20 @@ class App {
   }
 
   // ---- upstream
-  send(id, type, args) {
+  // A quiet event (a list asking for rows) takes no typed values along and shows no mask.
+  send(id, type, args, quiet) {
     if (this.stopped) return;
     const ev = { seq: ++this.seq, id, type, args: args || {} };
-    if (this.pending.size) {
+    if (this.pending.size && !quiet) {
       for (const pid of this.pending.keys()) this.ctls.get(pid)?.settle?.();
       ev.vals = Object.fromEntries(this.pending);
       this.pending.clear();
     }
     this.outbox.push(ev);
-    this.startMasks(ev);
-    this.busy(true);
+    if (!quiet) {
+      this.startMasks(ev);
+      this.busy(true);
+    }
     this.flushEvents();
   }
   async flushEvents() {
