@@ -1,6 +1,12 @@
 // Web layer figures: the round trip of one tap (event in, patch out) with 1 and 100 sessions at
-// once, memory per idle session and start-up time. A plain program; run it on purpose:
+// once, each paced run beside a bare loopback echo paced the same way, memory per idle session
+// and start-up time. A plain program; run it on purpose:
 //   web_bench [taps-per-session]
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -171,11 +177,100 @@ long RssKb() {
   return 0;
 }
 
-void Report(const char* what, std::vector<double> us) {
+struct Figures {
+  double median = 0, p99 = 0;
+};
+
+Figures Report(const char* what, std::vector<double> us) {
   std::sort(us.begin(), us.end());
   auto at = [&](double q) { return us[static_cast<size_t>(q * (us.size() - 1))] / 1000.0; };
   std::printf("%-28s taps %6zu  median %.3f ms  p99 %.3f ms  max %.3f ms\n", what, us.size(),
               at(0.5), at(0.99), at(1.0));
+  return {at(0.5), at(0.99)};
+}
+
+// The pauses of one paced client: about `pauseMs` on average, the same sequence for the tap
+// run and its echo.
+class Pacer {
+ public:
+  Pacer(int client, int pauseMs) : seed_(static_cast<unsigned>(client) * 7919u + 1u), ms_(pauseMs) {}
+  void Pause() {
+    if (!ms_) return;
+    seed_ = seed_ * 1103515245u + 12345u;
+    std::this_thread::sleep_for(std::chrono::milliseconds(seed_ % (2 * ms_)));
+  }
+
+ private:
+  unsigned seed_;
+  int ms_;
+};
+
+// The floor the machine gives a paced round trip right now: `pairs` clients, each with an echo
+// thread of its own on loopback (TCP_NODELAY, 4-byte messages), paced like the tap run.
+std::vector<double> EchoFloor(int pairs, int pauseMs, int rounds) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listener, pairs) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    std::perror("echo");
+    std::exit(1);
+  }
+  auto noDelay = [](int fd) {
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  };
+  auto exact = [](int fd, char* buf, bool send) {
+    for (size_t done = 0; done < 4;) {
+      ssize_t n = send ? ::send(fd, buf + done, 4 - done, MSG_NOSIGNAL)
+                       : ::recv(fd, buf + done, 4 - done, 0);
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  };
+  std::vector<int> clients;
+  std::vector<std::thread> echoes;
+  for (int i = 0; i < pairs; ++i) {
+    int c = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      std::perror("echo connect");
+      std::exit(1);
+    }
+    noDelay(c);
+    clients.push_back(c);
+    int s = ::accept(listener, nullptr, nullptr);
+    noDelay(s);
+    echoes.emplace_back([s, exact] {
+      char buf[4];
+      while (exact(s, buf, false) && exact(s, buf, true)) {
+      }
+      ::close(s);
+    });
+  }
+  ::close(listener);
+  std::vector<std::vector<double>> times(pairs);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < pairs; ++i)
+    threads.emplace_back([&, i] {
+      Pacer pace(i, pauseMs);
+      char buf[4] = {'t', 'a', 'p', '!'};
+      for (int r = 0; r < rounds; ++r) {
+        pace.Pause();
+        auto t0 = Clock::now();
+        if (!exact(clients[i], buf, true) || !exact(clients[i], buf, false)) break;
+        times[i].push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      }
+    });
+  for (auto& t : threads) t.join();
+  for (int c : clients) ::close(c);
+  for (auto& t : echoes) t.join();
+  std::vector<double> all;
+  for (auto& v : times) all.insert(all.end(), v.begin(), v.end());
+  return all;
 }
 
 void Configure(WebApplication& app) {
@@ -209,7 +304,16 @@ int main(int argc, char** argv) {
               {10, 100, "10 sessions, paced"},
               {100, 100, "100 sessions, paced"},
               {100, 0, "100 sessions, back to back"}};
+  std::string ratios;
   for (auto& run : runs) {
+    Figures echo;
+    if (run.pauseMs) {
+      std::vector<double> floor = EchoFloor(run.sessions, run.pauseMs, taps);
+      char what[64];
+      std::snprintf(what, sizeof what, "echo floor, %d pair%s", run.sessions,
+                    run.sessions == 1 ? "" : "s");
+      echo = Report(what, floor);
+    }
     std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < run.sessions; ++i) clients.push_back(std::make_unique<Client>(port));
     for (auto& c : clients) c->Tap();  // warm up
@@ -218,12 +322,9 @@ int main(int argc, char** argv) {
     auto start = Clock::now();
     for (int i = 0; i < run.sessions; ++i)
       threads.emplace_back([&, i] {
-        unsigned seed = static_cast<unsigned>(i) * 7919u + 1u;
+        Pacer pace(i, run.pauseMs);
         for (int t = 0; t < taps; ++t) {
-          if (run.pauseMs) {
-            seed = seed * 1103515245u + 12345u;
-            std::this_thread::sleep_for(std::chrono::milliseconds(seed % (2 * run.pauseMs)));
-          }
+          pace.Pause();
           times[i].push_back(clients[i]->Tap());
         }
       });
@@ -231,7 +332,15 @@ int main(int argc, char** argv) {
     double secs = std::chrono::duration<double>(Clock::now() - start).count();
     std::vector<double> all;
     for (auto& v : times) all.insert(all.end(), v.begin(), v.end());
-    Report(run.name, all);
+    Figures tap = Report(run.name, all);
+    if (run.pauseMs) {
+      std::printf("%-28s median %.1f x  p99 %.1f x\n", "  tap / echo", tap.median / echo.median,
+                  tap.p99 / echo.p99);
+      char part[64];
+      std::snprintf(part, sizeof part, "%s%d session%s %.1f", ratios.empty() ? "" : ", ",
+                    run.sessions, run.sessions == 1 ? "" : "s", tap.p99 / echo.p99);
+      ratios += part;
+    }
     Report("  tap sent -> handler runs", g_up);
     Report("  handler runs -> patch in", g_down);
     g_up.clear();
@@ -268,5 +377,6 @@ int main(int argc, char** argv) {
               double(after - before) / idle, idle);
   idlers.clear();
   app.Stop();
+  std::printf("paced tap / echo p99 ratio: %s\n", ratios.c_str());
   return 0;
 }
