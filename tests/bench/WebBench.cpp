@@ -8,9 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -29,7 +26,6 @@
 
 using namespace web;
 using Clock = std::chrono::steady_clock;
-namespace http = boost::beast::http;
 using json = nlohmann::json;
 
 namespace {
@@ -57,40 +53,81 @@ class TapForm : public TUnimForm {
   int n = 0;
 };
 
-// One keep-alive connection.
+// One keep-alive connection over a plain socket: the requests are written in one piece and the
+// answers read as they come, so the client adds as little as the echo's client does.
 class Conn {
  public:
-  explicit Conn(unsigned short port) : sock_(io_) {
-    sock_.connect({boost::asio::ip::make_address("127.0.0.1"), port});
-    sock_.set_option(boost::asio::ip::tcp::no_delay(true));
+  explicit Conn(unsigned short port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      std::perror("connect");
+      std::exit(1);
+    }
+    int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
-  std::string Call(http::verb verb, const std::string& target, const std::string& body = "") {
-    http::request<http::string_body> req{verb, target, 11};
-    req.set(http::field::host, "127.0.0.1");
-    req.keep_alive(true);
-    req.body() = body;
-    req.prepare_payload();
-    http::write(sock_, req);
-    http::response<http::string_body> res;
-    http::read(sock_, buf_, res);
-    return res.body();
+  ~Conn() { ::close(fd_); }
+  Conn(const Conn&) = delete;
+  Conn& operator=(const Conn&) = delete;
+
+  void Send(const char* method, const std::string& target, const std::string& body = "") {
+    std::string req = std::string(method) + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!body.empty())
+      req += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+             "\r\n";
+    req += "\r\n" + body;
+    for (size_t done = 0; done < req.size();) {
+      ssize_t n = ::send(fd_, req.data() + done, req.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) Die("send");
+      done += static_cast<size_t>(n);
+    }
+  }
+  // The body of the next answer (the server sends a length, never chunks).
+  std::string Receive() {
+    size_t end;
+    while ((end = buf_.find("\r\n\r\n")) == std::string::npos) More();
+    size_t at = buf_.find("Content-Length: ");
+    if (at == std::string::npos || at > end) Die("answer without length");
+    size_t length = std::stoul(buf_.substr(at + 16));
+    while (buf_.size() < end + 4 + length) More();
+    std::string body = buf_.substr(end + 4, length);
+    buf_.erase(0, end + 4 + length);
+    return body;
+  }
+  std::string Call(const char* method, const std::string& target, const std::string& body = "") {
+    Send(method, target, body);
+    return Receive();
   }
 
  private:
-  boost::asio::io_context io_;
-  boost::asio::ip::tcp::socket sock_;
-  boost::beast::flat_buffer buf_;
+  void More() {
+    char chunk[16384];
+    ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (n <= 0) Die("recv");
+    buf_.append(chunk, static_cast<size_t>(n));
+  }
+  [[noreturn]] static void Die(const char* what) {
+    std::fprintf(stderr, "web_bench: %s failed\n", what);
+    std::exit(1);
+  }
+  int fd_;
+  std::string buf_;
 };
 
+// A page: one connection for events, one for the poll that always waits at the server, each
+// with its own thread as the browser has them.
 struct Client {
   Conn ev, poll;
   std::string sid, tapId;
   long long applied = 0, seq = 0;
   explicit Client(unsigned short port) : ev(port), poll(port) {
-    std::string page = ev.Call(http::verb::get, "/");
+    std::string page = ev.Call("GET", "/");
     sid = page.substr(page.find("\"sid\":\"") + 7, 32);
     while (tapId.empty()) {
-      json j = json::parse(Poll());
+      json j = json::parse(PollOnce());
       for (auto& op : j["ops"]) {
         applied = op["n"];
         if (op["op"] == "new")
@@ -99,22 +136,65 @@ struct Client {
       }
     }
   }
-  std::string Poll() {
-    return poll.Call(http::verb::get, "/s/" + sid + "/poll?ack=" + std::to_string(applied));
-  }
-  // Sends a tap and waits for the label's new caption.
-  double Tap() {
-    auto t0 = Clock::now();
-    json body{{"ev", json::array({json{{"seq", ++seq}, {"id", tapId}, {"type", "click"}}})}};
-    ev.Call(http::verb::post, "/s/" + sid + "/ev", body.dump());
-    for (bool got = false; !got;) {
-      json j = json::parse(Poll());
-      for (auto& op : j["ops"]) {
-        applied = op["n"];
-        if (op["op"] == "set") got = true;
+  ~Client() { StopPolling(); }
+  std::string PollOnce() { return poll.Call("GET", PollTarget()); }
+  std::string PollTarget() const { return "/s/" + sid + "/poll?ack=" + std::to_string(applied); }
+
+  // The page's poll loop: the label's new caption marks the end of a tap.
+  void StartPolling() {
+    poller_ = std::thread([this] {
+      poll.Send("GET", PollTarget());
+      for (;;) {
+        std::string body = poll.Receive();
+        auto at = Clock::now();
+        bool patched = body.find("\"op\":\"set\"") != std::string::npos;
+        json j = json::parse(body);
+        if (j.contains("expired")) return;
+        for (auto& op : j["ops"]) applied = op["n"];
+        {
+          std::lock_guard lk(mu_);
+          if (stop_) return;
+          if (patched) {
+            patchAt_ = at;
+            patched_ = true;
+            cv_.notify_all();
+          }
+        }
+        poll.Send("GET", PollTarget());
       }
+    });
+  }
+  void StopPolling() {
+    if (!poller_.joinable()) return;
+    {
+      std::lock_guard lk(mu_);
+      stop_ = true;
     }
-    auto t1 = Clock::now();
+    // One more tap answers the waiting poll, so the loop sees the stop.
+    ev.Call("POST", "/s/" + sid + "/ev", TapBody());
+    poller_.join();
+  }
+  std::string TapBody() {
+    return json{{"ev", json::array({json{{"seq", ++seq}, {"id", tapId}, {"type", "click"}}})}}
+        .dump();
+  }
+  // Sends a tap and waits until the poll brings the label's new caption.
+  double Tap() {
+    std::string body = TapBody();
+    std::string target = "/s/" + sid + "/ev";
+    {
+      std::lock_guard lk(mu_);
+      patched_ = false;
+    }
+    auto t0 = Clock::now();
+    ev.Send("POST", target, body);
+    ev.Receive();
+    Clock::time_point t1;
+    {
+      std::unique_lock lk(mu_);
+      cv_.wait(lk, [&] { return patched_; });
+      t1 = patchAt_;
+    }
     {
       std::lock_guard lk(g_mu);
       g_up.push_back(std::chrono::duration<double, std::micro>(g_handled[sid] - t0).count());
@@ -122,6 +202,13 @@ struct Client {
     }
     return std::chrono::duration<double, std::micro>(t1 - t0).count();
   }
+
+ private:
+  std::thread poller_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool patched_ = false, stop_ = false;
+  Clock::time_point patchAt_;
 };
 
 // The layer alone: the event goes straight into the session and the patch is caught as the
@@ -315,7 +402,10 @@ int main(int argc, char** argv) {
       echo = Report(what, floor);
     }
     std::vector<std::unique_ptr<Client>> clients;
-    for (int i = 0; i < run.sessions; ++i) clients.push_back(std::make_unique<Client>(port));
+    for (int i = 0; i < run.sessions; ++i) {
+      clients.push_back(std::make_unique<Client>(port));
+      clients.back()->StartPolling();
+    }
     for (auto& c : clients) c->Tap();  // warm up
     std::vector<std::vector<double>> times(run.sessions);
     std::vector<std::thread> threads;
