@@ -4,15 +4,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <cerrno>
 #include <list>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "platform/web/Compress.h"
 
@@ -68,12 +70,19 @@ class Connection;
 }  // namespace
 
 struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
-  asio::io_context& io;
+  // One loop per I/O thread; a loop that only its own thread runs needs no strands.
+  struct Loop {
+    asio::io_context io{1};
+    asio::executor_work_guard<asio::io_context::executor_type> work{asio::make_work_guard(io)};
+    std::thread thread;
+  };
+  std::vector<std::unique_ptr<Loop>> loops;
+  size_t nextLoop = 0;  // the acceptor's loop only
   RequestHandler handler;
   HttpLimits limits;
   LogFn log;
-  std::optional<tcp::acceptor> acceptor;
-  std::optional<asio::steady_timer> acceptTimer;  // on the acceptor's strand
+  std::optional<tcp::acceptor> acceptor;          // on the first loop
+  std::optional<asio::steady_timer> acceptTimer;  // on the acceptor's loop
   std::atomic<bool> stopped{false};
 
   // under connMu
@@ -83,8 +92,8 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   std::list<Connection*> waiting;  // waiting for a request, the longest waiting first
   Episode atLimit, outOfDescriptors;
 
-  Impl(asio::io_context& i, RequestHandler h, HttpLimits l, LogFn lg)
-      : io(i), handler(std::move(h)), limits(l), log(std::move(lg)) {}
+  Impl(RequestHandler h, HttpLimits l, LogFn lg)
+      : handler(std::move(h)), limits(l), log(std::move(lg)) {}
 
   void Accept();
   void Admit(tcp::socket socket);
@@ -111,7 +120,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
   }
 
-  void Start() { ReadNext(); }
+  // The first read starts on the connection's own loop.
+  void Start() {
+    asio::post(stream_.get_executor(), [self = shared_from_this()] { self->ReadNext(); });
+  }
 
   // Closes the connection to make room, unless a request came meanwhile.
   void Evict() {
@@ -306,7 +318,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<HttpServer::Impl> server_;
   std::atomic<bool> closed_{false};
-  bool waiting_ = false;  // for a request (on the strand)
+  bool waiting_ = false;  // for a request (on the loop)
 };
 
 bool OutOfResources(const beast::error_code& ec) {
@@ -328,7 +340,9 @@ std::shared_ptr<Connection> HttpServer::Impl::TakeLongestWaitingLocked() {
 }
 
 void HttpServer::Impl::Accept() {
-  acceptor->async_accept(asio::make_strand(io),
+  // New connections go to the loops in turn.
+  asio::io_context& io = loops[nextLoop++ % loops.size()]->io;
+  acceptor->async_accept(io,
                          [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
                            if (self->stopped) return;
                            if (ec && OutOfResources(ec)) return self->PauseAccepting(ec);
@@ -398,8 +412,8 @@ size_t RaiseDescriptorLimit() {
 }
 }  // namespace
 
-HttpServer::HttpServer(asio::io_context& io, RequestHandler handler, HttpLimits limits, LogFn log)
-    : impl_(std::make_shared<Impl>(io, std::move(handler), limits, std::move(log))) {}
+HttpServer::HttpServer(RequestHandler handler, HttpLimits limits, LogFn log)
+    : impl_(std::make_shared<Impl>(std::move(handler), limits, std::move(log))) {}
 
 size_t HttpServer::ConnectionLimit() const {
   return impl_->limits.maxConnections;
@@ -410,10 +424,14 @@ size_t HttpServer::DescriptorLimit() const {
 }
 
 HttpServer::~HttpServer() {
-  Stop();
+  Join();
+  // Handlers still queued hold the server and their connections; they go with their loops.
+  impl_->acceptTimer.reset();
+  impl_->acceptor.reset();
+  impl_->loops.clear();
 }
 
-unsigned short HttpServer::Listen(const std::string& address, unsigned short port) {
+unsigned short HttpServer::Listen(const std::string& address, unsigned short port, int threads) {
   HttpLimits& l = impl_->limits;
   impl_->descriptors = RaiseDescriptorLimit();
   if (!l.maxConnections) {
@@ -421,14 +439,21 @@ unsigned short HttpServer::Listen(const std::string& address, unsigned short por
     l.maxConnections = d > l.reservedDescriptors + 16 ? d - l.reservedDescriptors : d / 4;
     l.maxConnections = std::clamp<size_t>(l.maxConnections, 16, HttpLimits::kMaxConnections);
   }
+  for (int i = 0; i < std::max(1, threads); ++i) {
+    impl_->loops.push_back(std::make_unique<Impl::Loop>());
+    // A loop's first timer makes its reactor and descriptors: now, not at its first
+    // connection, when descriptors may have run short.
+    asio::steady_timer first(impl_->loops.back()->io);
+  }
   tcp::endpoint ep(asio::ip::make_address(address), port);
-  impl_->acceptor.emplace(asio::make_strand(impl_->io));
+  impl_->acceptor.emplace(impl_->loops[0]->io);
   impl_->acceptor->open(ep.protocol());
   impl_->acceptor->set_option(asio::socket_base::reuse_address(true));
   impl_->acceptor->bind(ep);
   impl_->acceptor->listen(asio::socket_base::max_listen_connections);
   unsigned short bound = impl_->acceptor->local_endpoint().port();
   impl_->Accept();
+  for (auto& loop : impl_->loops) loop->thread = std::thread([io = &loop->io] { io->run(); });
   return bound;
 }
 
@@ -441,6 +466,16 @@ void HttpServer::Stop() {
       if (impl->acceptTimer) impl->acceptTimer->cancel();
     });
   }
+}
+
+void HttpServer::Join() {
+  Stop();
+  for (auto& loop : impl_->loops) {
+    loop->work.reset();
+    loop->io.stop();
+  }
+  for (auto& loop : impl_->loops)
+    if (loop->thread.joinable()) loop->thread.join();
 }
 
 }  // namespace web

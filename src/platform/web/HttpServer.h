@@ -2,7 +2,6 @@
 // Plain HTTP/1.1 server on Boost.Beast: keep-alive, limits on header and body size, a time-out
 // on every read and write, gzip or deflate as the browser accepts. Handlers may answer later
 // from any thread through their Responder; the I/O threads never wait on them.
-#include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -81,16 +80,21 @@ class Episode {
   std::chrono::steady_clock::time_point last_{};
 };
 
+// Each I/O thread runs an event loop of its own and keeps the connections it accepted, so a
+// request is read, handed on and answered without passing between I/O threads.
 class HttpServer {
  public:
   // `log` gets what the owner should know (limits reached), once per episode.
-  HttpServer(boost::asio::io_context& io, RequestHandler handler, HttpLimits limits = {},
-             LogFn log = {});
+  HttpServer(RequestHandler handler, HttpLimits limits = {}, LogFn log = {});
   ~HttpServer();
-  // Raises the process's soft descriptor limit to its hard one, binds and starts accepting;
-  // returns the bound port (useful with port 0). Throws on failure.
-  unsigned short Listen(const std::string& address, unsigned short port);
+  // Raises the process's soft descriptor limit to its hard one, binds, starts accepting and
+  // serves on `threads` I/O threads; returns the bound port (useful with port 0). Throws on
+  // failure.
+  unsigned short Listen(const std::string& address, unsigned short port, int threads);
+  // Stops accepting; open connections are served until Join.
   void Stop();
+  // Stops and ends the I/O threads.
+  void Join();
   size_t ConnectionLimit() const;
   size_t DescriptorLimit() const;
 

@@ -258,7 +258,6 @@ std::string Session::OpsAnswerLocked() const {
 
 void Session::Poll(long long ack, std::shared_ptr<Responder> responder) {
   std::shared_ptr<Responder> old;
-  unsigned long long token;
   {
     std::unique_lock lk(mu_);
     sawRequest_ = true;
@@ -279,20 +278,9 @@ void Session::Poll(long long ack, std::shared_ptr<Responder> responder) {
     }
     old = std::move(poll_);
     poll_ = std::move(responder);
-    token = ++pollToken_;
+    pollSince_ = std::chrono::steady_clock::now();
   }
   if (old) old->Send(JsonAnswer(200, "{\"ops\":[]}"));
-  app_.ArmPollTimer(weak_from_this(), token);
-}
-
-void Session::PollTimedOut(unsigned long long token) {
-  std::shared_ptr<Responder> r;
-  {
-    std::lock_guard lk(mu_);
-    if (token != pollToken_ || !poll_) return;
-    r = std::move(poll_);
-  }
-  r->Send(JsonAnswer(200, "{\"ops\":[]}"));
 }
 
 void Session::SetPageResponder(std::shared_ptr<Responder> r) {
@@ -330,15 +318,20 @@ void Session::RequestEnd(EndReason reason) {
 
 void Session::Housekeep(std::chrono::steady_clock::time_point now) {
   EndReason reason = EndReason::None;
+  std::shared_ptr<Responder> held;
   {
     std::lock_guard lk(mu_);
-    if (endReason_ != EndReason::None || finished_) return;
-    if (!sawRequest_ && now - created_ > app_.ShadowTimeout)
-      reason = EndReason::Shadow;
-    else if (waitingForUser_ &&
-             now - lastActivity_ > std::chrono::milliseconds(app_.SessionTimeout))
-      reason = EndReason::Timeout;
+    // A poll held this long is answered empty; the page asks again at once.
+    if (poll_ && now - pollSince_ >= app_.PollHold) held = std::move(poll_);
+    if (endReason_ == EndReason::None && !finished_) {
+      if (!sawRequest_ && now - created_ > app_.ShadowTimeout)
+        reason = EndReason::Shadow;
+      else if (waitingForUser_ &&
+               now - lastActivity_ > std::chrono::milliseconds(app_.SessionTimeout))
+        reason = EndReason::Timeout;
+    }
   }
+  if (held) held->Send(JsonAnswer(200, "{\"ops\":[]}"));
   if (reason != EndReason::None) RequestEnd(reason);
 }
 

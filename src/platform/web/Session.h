@@ -128,11 +128,11 @@ class Session : public std::enable_shared_from_this<Session> {
   // Queues events (a body {"ev":[...]}); returns the HTTP answer.
   HttpResponse AcceptEvents(const std::string& body);
   void Poll(long long ack, std::shared_ptr<Responder> responder);
-  void PollTimedOut(unsigned long long token);
   // Answers the page request once the session module exists.
   void SetPageResponder(std::shared_ptr<Responder> r);
   void RequestEnd(EndReason reason);
-  // Ends the session when it timed out or its page never called back.
+  // Ends the session when it timed out or its page never called back; answers a poll held
+  // for PollHold.
   void Housekeep(std::chrono::steady_clock::time_point now);
   // The worker is done and the page has its last operations (or stopped asking for them).
   bool Finished() const;
@@ -207,7 +207,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool dropOps_ = false;  // the page stopped taking them: the session ends without them
   long long nextOpSeq_ = 1;
   std::shared_ptr<Responder> poll_;
-  unsigned long long pollToken_ = 0;
+  std::chrono::steady_clock::time_point pollSince_;
   std::shared_ptr<Responder> page_;
   bool pageReady_ = false;
   std::string pageHtml_;

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <boost/asio/steady_timer.hpp>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -142,13 +141,11 @@ unsigned short WebApplication::Start() {
   // Every session may hold a database connection, a terminal's and a printer's.
   limits.reservedDescriptors += 3 * MaxSessions;
   server_ = std::make_unique<HttpServer>(
-      io_, [this](HttpRequest&& req, std::shared_ptr<Responder> r) { Handle(std::move(req), r); },
+      [this](HttpRequest&& req, std::shared_ptr<Responder> r) { Handle(std::move(req), r); },
       limits, [this](const std::string& line) { LogLine(line); });
-  unsigned short port = server_->Listen(BindAddress, Port);
+  unsigned short port = server_->Listen(BindAddress, Port, IoThreads);
   LogLine("Connections: at most " + std::to_string(server_->ConnectionLimit()) +
           " at once (descriptor limit " + std::to_string(server_->DescriptorLimit()) + ")");
-  work_.emplace(boost::asio::make_work_guard(io_));
-  for (int i = 0; i < std::max(1, IoThreads); ++i) ioThreads_.emplace_back([this] { io_.run(); });
   janitor_ = std::thread([this] { Housekeeping(); });
   started_ = true;
   return port;
@@ -169,10 +166,7 @@ void WebApplication::Stop() {
   server_->Stop();
   // Let the I/O threads write the pages' "session ended" answers before they stop.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  work_.reset();
-  io_.stop();
-  for (auto& t : ioThreads_) t.join();
-  ioThreads_.clear();
+  server_->Join();
   std::lock_guard lk(mu_);
   sessions_.clear();
 }
@@ -186,14 +180,6 @@ std::shared_ptr<Session> WebApplication::FindSession(const std::string& id) cons
   std::lock_guard lk(mu_);
   auto it = sessions_.find(id);
   return it == sessions_.end() ? nullptr : it->second;
-}
-
-void WebApplication::ArmPollTimer(std::weak_ptr<Session> s, unsigned long long token) {
-  auto t = std::make_shared<boost::asio::steady_timer>(io_, PollHold);
-  t->async_wait([t, s, token](const boost::system::error_code& ec) {
-    if (ec) return;
-    if (auto session = s.lock()) session->PollTimedOut(token);
-  });
 }
 
 std::string WebApplication::PublishResource(std::string bytes, const std::string& contentType) {

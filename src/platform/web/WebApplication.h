@@ -3,8 +3,6 @@
 // sessions and their housekeeping.
 #include <algorithm>
 #include <atomic>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -118,8 +116,6 @@ class WebApplication {
   std::shared_ptr<Session> FindSession(const std::string& id) const;
 
   // used by sessions
-  boost::asio::io_context& Io() { return io_; }
-  void ArmPollTimer(std::weak_ptr<Session> s, unsigned long long token);
   std::string PageHtml(const Session& s) const;
   // The page's answer: its text and the headers that keep it out of other sites' frames and
   // let it run scripts of this server only.
@@ -141,10 +137,7 @@ class WebApplication {
 
   ModuleFactory moduleFactory_;
   FormGetter loginForm_, mainForm_;
-  boost::asio::io_context io_;
   std::unique_ptr<HttpServer> server_;
-  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
-  std::vector<std::thread> ioThreads_;
   std::thread janitor_;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mu_;
