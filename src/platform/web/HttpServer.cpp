@@ -1,6 +1,7 @@
 #include "platform/web/HttpServer.h"
 
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <cerrno>
@@ -135,13 +137,33 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool listed_ = false;
   std::list<Connection*>::iterator place_;
 
-  // Called through a Responder, from any thread.
-  void Answer(HttpResponse r, std::string acceptEncoding, bool keepAlive, unsigned version,
-              bool head) {
-    asio::post(
-        stream_.get_executor(),
-        [self = shared_from_this(), r = std::move(r), ae = std::move(acceptEncoding), keepAlive,
-         version, head]() mutable { self->Write(std::move(r), ae, keepAlive, version, head); });
+  // Called through a Responder, from any thread, once per request. While a request waits for
+  // its answer nothing else uses the socket, so the answering thread writes what the socket
+  // takes at once: a patch leaves with the session's worker, not after a hand-off to an I/O
+  // thread. The loop only goes on reading (and writes a remainder, rarely).
+  void Answer(HttpResponse r, const std::string& acceptEncoding, bool keepAlive,
+              unsigned version, bool head) {
+    bool ka = keepAlive && !r.close && !server_->stopped;
+    std::string bytes = Serialize(std::move(r), acceptEncoding, ka, version, head);
+    size_t sent = 0;
+    bool failed = false;
+    while (sent < bytes.size()) {
+      ssize_t n = ::send(stream_.socket().native_handle(), bytes.data() + sent, bytes.size() - sent,
+                         MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0) {
+        sent += static_cast<size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        failed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        break;
+      }
+    }
+    bytes.erase(0, sent);
+    asio::post(stream_.get_executor(),
+               [self = shared_from_this(), rest = std::move(bytes), ka, failed]() mutable {
+                 self->Written(std::move(rest), ka, failed);
+               });
   }
 
   bool Closed() const { return closed_; }
@@ -170,7 +192,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     r.status = status;
     r.body = std::string("{\"error\":\"") + text + "\"}";
     r.close = true;
-    Write(std::move(r), "", false, 11, false);
+    Answer(std::move(r), "", false, 11, false);
   }
 
   void OnRead(beast::error_code ec) {
@@ -255,41 +277,60 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
   }
 
-  // A HEAD request gets the answer's header as GET would have it, without the body.
-  void Write(HttpResponse r, const std::string& acceptEncoding, bool keepAlive, unsigned version,
-             bool head) {
-    if (closed_) return;
-    auto res = std::make_shared<http::response<http::string_body>>();
-    res->version(version);
-    res->result(static_cast<http::status>(r.status));
-    res->set(http::field::server, "Servanto");
-    res->set(http::field::content_type, r.contentType);
+  // The answer as it goes on the wire, compressed as the browser accepts. A HEAD request gets
+  // the answer's header as GET would have it, without the body.
+  std::string Serialize(HttpResponse r, const std::string& acceptEncoding, bool ka,
+                        unsigned version, bool head) {
+    http::response<http::string_body> res;
+    res.version(version);
+    res.result(static_cast<http::status>(r.status));
+    res.set(http::field::server, "Servanto");
+    res.set(http::field::content_type, r.contentType);
     // No answer may be read as another type than it says, nor leak its address to other sites.
-    res->set("X-Content-Type-Options", "nosniff");
-    res->set("Referrer-Policy", "same-origin");
-    for (auto& [k, v] : r.headers) res->set(k, v);
+    res.set("X-Content-Type-Options", "nosniff");
+    res.set("Referrer-Policy", "same-origin");
+    for (auto& [k, v] : r.headers) res.set(k, v);
     Encoding enc = Encoding::Identity;
     if (r.compressible && r.body.size() > server_->limits.compressAbove)
       enc = ChooseEncoding(acceptEncoding);
     if (enc != Encoding::Identity) {
-      res->body() = Compress(r.body, enc);
-      res->set(http::field::content_encoding, EncodingName(enc));
-      res->set(http::field::vary, "Accept-Encoding");
+      res.body() = Compress(r.body, enc);
+      res.set(http::field::content_encoding, EncodingName(enc));
+      res.set(http::field::vary, "Accept-Encoding");
     } else {
-      res->body() = std::move(r.body);
+      res.body() = std::move(r.body);
     }
-    bool ka = keepAlive && !r.close && !server_->stopped;
-    res->keep_alive(ka);
+    res.keep_alive(ka);
     if (head) {
-      size_t length = res->body().size();
-      res->body().clear();
-      if (length) res->content_length(length);
+      size_t length = res.body().size();
+      res.body().clear();
+      if (length) res.content_length(length);
     } else {
-      res->prepare_payload();
+      res.prepare_payload();
     }
+    std::string out;
+    out.reserve(res.body().size() + 256);
+    http::response_serializer<http::string_body> sr{res};
+    beast::error_code ec;
+    while (!ec && !sr.is_done()) {
+      sr.next(ec, [&](beast::error_code&, const auto& buffers) {
+        for (auto b : beast::buffers_range_ref(buffers))
+          out.append(static_cast<const char*>(b.data()), b.size());
+        sr.consume(beast::buffer_bytes(buffers));
+      });
+    }
+    return out;
+  }
+
+  // On the loop, after the answering thread wrote what it could.
+  void Written(std::string rest, bool ka, bool failed) {
+    if (closed_) return;
+    if (failed) return Close();
+    if (rest.empty()) return ka ? ReadNext() : Close();
+    auto buf = std::make_shared<std::string>(std::move(rest));
     stream_.expires_after(server_->limits.writeTimeout);
-    http::async_write(stream_, *res,
-                      [self = shared_from_this(), res, ka](beast::error_code ec, size_t) {
+    asio::async_write(stream_, asio::buffer(*buf),
+                      [self = shared_from_this(), buf, ka](beast::error_code ec, size_t) {
                         if (ec || !ka) return self->Close();
                         self->ReadNext();
                       });
