@@ -392,25 +392,22 @@ void Session::MainLoop() {
     ClientEvent e;
     if (!WaitEvent(e)) return;
     Dispatch(e);
-    Flush();
     bool more;
     {
       std::lock_guard lk(mu_);
       more = !events_.empty();
     }
-    if (!more) SendIdle();
+    Flush(!more);
   }
 }
 
 void Session::RunUntil(const std::function<bool()>& done) {
-  Flush();
-  SendIdle();  // masks drop while the user answers
+  Flush(true);  // masks drop while the user answers
   while (!done()) {
     ClientEvent e;
     if (!WaitEvent(e)) throw SessionEnded{};
     Dispatch(e);
-    Flush();
-    if (!done()) SendIdle();
+    Flush(!done());
   }
   // An end asked for while the answer came in still wins: the user is gone.
   if (Ending()) throw SessionEnded{};
@@ -511,11 +508,6 @@ bool Session::BelowTopModal(const TUnimForm& f) const {
   return top >= 0 && mine < top;
 }
 
-void Session::SendIdle() {
-  if (lastDispatched_ == lastIdle_) return;
-  lastIdle_ = lastDispatched_;
-  Push(json{{"op", "idle"}, {"upto", lastDispatched_}});
-}
 
 void Session::Push(json op) {
   std::vector<std::string> v{op.dump(-1, ' ', false, json::error_handler_t::replace)};
@@ -554,7 +546,7 @@ void Session::PushMany(std::vector<std::string>& texts) {
   if (r) r->Send(JsonAnswer(200, std::move(body)));
 }
 
-void Session::Flush() {
+void Session::Flush(bool idle) {
   std::string failure;
   for (size_t i = 0; i < synced_.size(); ++i) {
     Component* c = synced_[i];
@@ -607,6 +599,11 @@ void Session::Flush() {
   dataOps_.clear();
   for (auto& a : actions_) out.push_back(std::move(a));
   actions_.clear();
+  // The idle mark rides in the same answer as the patch, so a tap costs the page one poll.
+  if (idle && lastDispatched_ != lastIdle_) {
+    lastIdle_ = lastDispatched_;
+    out.push_back(json{{"op", "idle"}, {"upto", lastDispatched_}}.dump());
+  }
   PushMany(out);
 }
 

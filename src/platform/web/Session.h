@@ -158,8 +158,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void Dispatch(ClientEvent& e);
   // False when the handler failed (its error is shown).
   bool RunHandler(const std::function<void()>& f);
-  void Flush();
-  void SendIdle();
+  // Sends the changes since the last flush; `idle`: the worker has nothing more to run now.
+  void Flush(bool idle = false);
   void Push(json op);
   void PushMany(std::vector<std::string>& ops);
   void Teardown();
