@@ -133,6 +133,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (self->waiting_) self->Close();
     });
   }
+  // Files the connection as waiting for a request, after those waiting longer.
+  void List() {
+    std::lock_guard lk(server_->connMu);
+    if (!closed_ && !listed_) {
+      place_ = server_->waiting.insert(server_->waiting.end(), this);
+      listed_ = true;
+    }
+  }
   // Under the server's connMu.
   bool listed_ = false;
   std::list<Connection*>::iterator place_;
@@ -171,13 +179,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
  private:
   void ReadNext() {
     waiting_ = true;
-    {
-      std::lock_guard lk(server_->connMu);
-      if (!closed_ && !listed_) {
-        place_ = server_->waiting.insert(server_->waiting.end(), this);
-        listed_ = true;
-      }
-    }
+    List();
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_->limits.headerBytes));
     parser_->body_limit(server_->limits.bodyBytes);
@@ -416,7 +418,10 @@ void HttpServer::Impl::Admit(tcp::socket socket) {
   if (victim) victim->Evict();
   beast::error_code ignored;
   socket.set_option(tcp::no_delay(true), ignored);
-  std::make_shared<Connection>(std::move(socket), shared_from_this())->Start();
+  auto c = std::make_shared<Connection>(std::move(socket), shared_from_this());
+  // Listed now, in the order accepted: its loop may start it after a later one's.
+  c->List();
+  c->Start();
 }
 
 void HttpServer::Impl::PauseAccepting(const beast::error_code& ec) {
