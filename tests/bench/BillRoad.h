@@ -1,6 +1,8 @@
 #pragma once
-// What the bill benchmarks share: the median and p99 of a run, the clock, and a bill of a given
-// number of rows arranged by the back office.
+// What the benchmarks share: the median and p99 of a run, the clock, the compressed size of what
+// a page gets, and a bill of a given number of rows arranged by the back office.
+#include <zlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -27,6 +29,15 @@ inline double Now() {
   return std::chrono::duration<double, std::milli>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// The size of a text compressed as the page's answers are (zlib's default level).
+inline size_t Gzipped(const std::string& text) {
+  uLongf size = compressBound(text.size());
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+            reinterpret_cast<const Bytef*>(text.data()), text.size(), Z_DEFAULT_COMPRESSION);
+  return size;
 }
 
 // A bill of `rows` rows on the seat, opened in the session; its key.

@@ -7,7 +7,6 @@
 // and what one tap sends to the browser.
 //   build/…/tests/bench/dish_bench [taps per session]
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <cstdio>
@@ -24,6 +23,7 @@
 
 namespace {
 
+using billbench::Gzipped;
 using billbench::Now;
 using billbench::Stats;
 using billbench::Summarise;
@@ -32,14 +32,6 @@ int taps = 100;
 constexpr int kRows = 20;
 constexpr int kFirstTable = 900;
 constexpr int kBorshch = 1001;
-
-size_t Gzipped(const std::string& text) {
-  uLongf size = compressBound(text.size());
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-            reinterpret_cast<const Bytef*>(text.data()), text.size(), Z_DEFAULT_COMPRESSION);
-  return size;
-}
 
 struct Bytes {
   size_t plain = 0, gzip = 0;

@@ -9,7 +9,6 @@
 //
 //   build/release/tests/bench/stock_search_bench <catalogue database> [runs]
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +26,7 @@
 
 namespace {
 
+using billbench::Gzipped;
 using billbench::Now;
 using billbench::Stats;
 using billbench::Summarise;
@@ -34,14 +34,6 @@ using billbench::Summarise;
 std::string catalogue;
 int runs = 50;
 constexpr int kReceipt = 960000;
-
-size_t Gzipped(const std::string& text) {
-  uLongf size = compressBound(text.size());
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-            reinterpret_cast<const Bytef*>(text.data()), text.size(), Z_DEFAULT_COMPRESSION);
-  return size;
-}
 
 struct Case {
   const char* what;

@@ -49,16 +49,7 @@ void PrintTo(const ReceiptSearchCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class ReceiptSearchFinds : public ::testing::TestWithParam<ReceiptSearchCase> {
- protected:
-  static void SetUpTestSuite() { session_ = new StockSession(fixtures::DemoDatabasePath()); }
-  static void TearDownTestSuite() {
-    delete session_;
-    session_ = nullptr;
-  }
-  static StockSession* session_;
-};
-StockSession* ReceiptSearchFinds::session_ = nullptr;
+using ReceiptSearchFinds = SharedStockSession<ReceiptSearchCase>;
 
 TEST_P(ReceiptSearchFinds, TheCatalogueWithConvertedPrices) {
   const ReceiptSearchCase& c = GetParam();

@@ -32,16 +32,7 @@ void PrintTo(const SearchCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class ItemsSearchByKind : public ::testing::TestWithParam<SearchCase> {
- protected:
-  static void SetUpTestSuite() { session_ = new StockSession(fixtures::DemoDatabasePath()); }
-  static void TearDownTestSuite() {
-    delete session_;
-    session_ = nullptr;
-  }
-  static StockSession* session_;
-};
-StockSession* ItemsSearchByKind::session_ = nullptr;
+using ItemsSearchByKind = SharedStockSession<SearchCase>;
 
 TEST_P(ItemsSearchByKind, FindsWhatTheKindLists) {
   const SearchCase& c = GetParam();

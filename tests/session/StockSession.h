@@ -3,9 +3,12 @@
 // stock screens that drive the datasets.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
+#include "DemoDb.h"
 #include "WaiterSession.h"
 #include "platform/rtl/Variant.h"
 #include "session/MainModuleStock.h"
@@ -40,6 +43,18 @@ class StockSession : public billtest::WaiterSession {
   // The list's add button: the lookups reopened, a header appended in the open list with the
   // defaults of a new document of the list's day in the configured depot. Not posted.
   db::DataSet& AppendDocument(int kind, int depot = kRestaurant);
+};
+
+// A table of read-only cases on one session of the shared demo database.
+template <class Case>
+class SharedStockSession : public ::testing::TestWithParam<Case> {
+ protected:
+  static void SetUpTestSuite() { session_ = new StockSession(fixtures::DemoDatabasePath()); }
+  static void TearDownTestSuite() {
+    delete session_;
+    session_ = nullptr;
+  }
+  static inline StockSession* session_ = nullptr;
 };
 
 // Today plus `days` as a date value.
