@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "common/ULang.h"
+#include "common/ULayout.h"
 #include "common/Ucommon.h"
 #include "platform/rtl/FormatFloat.h"
 #include "platform/rtl/Text.h"
@@ -57,27 +58,25 @@ TfrmPrivat::TfrmPrivat() {
   Pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
   TUniMainModule& m = UniMainModule();
 
-  BankP1 = new TUnimFieldSet(this);
-  BankP1->Name = "BankP1";
-  BankP1->SetAlign(TAlign::alTop);
-  CalcPay1 = NewAmount(BankP1, "CalcPay1");
-  CalcPay1->SetReadOnly(true);
-  UnimDBNumberEdit1 = NewAmount(BankP1, "UnimDBNumberEdit1");
-  UnimDBNumberEdit1->SetDataSource(&m.dsDoctitle);
-  UnimDBNumberEdit1->SetDataField("BANKAMOUNT1");
-  UnimBitBtn1 = NewButton(BankP1, "UnimBitBtn1", TAlign::alBottom);
-  UnimBitBtn1->OnClick = [this](TObject* s) { UnimBitBtn1Click(s); };
-
-  BankP2 = new TUnimFieldSet(this);
-  BankP2->Name = "BankP2";
-  BankP2->SetAlign(TAlign::alTop);
-  CalcPay2 = NewAmount(BankP2, "CalcPay2");
-  CalcPay2->SetReadOnly(true);
-  UnimDBNumberEdit2 = NewAmount(BankP2, "UnimDBNumberEdit2");
-  UnimDBNumberEdit2->SetDataSource(&m.dsDoctitle);
-  UnimDBNumberEdit2->SetDataField("BANKAMOUNT2");
-  UnimBitBtn2 = NewButton(BankP2, "UnimBitBtn2", TAlign::alBottom);
-  UnimBitBtn2->OnClick = [this](TObject* s) { UnimBitBtn2Click(s); };
+  // Terminal n's group: its share, the amount paid on the bill header, its pay button.
+  auto group = [&](int n, TUnimFieldSet*& set, TUnimNumberEdit*& share,
+                   TUnimDBNumberEdit*& paid, TUnimBitBtn*& pay, TNotifyEvent click) {
+    const std::string k = std::to_string(n);
+    set = new TUnimFieldSet(this);
+    set->Name = "BankP" + k;
+    set->SetAlign(TAlign::alTop);
+    share = NewAmount(set, ("CalcPay" + k).c_str());
+    share->SetReadOnly(true);
+    paid = NewAmount(set, ("UnimDBNumberEdit" + k).c_str());
+    paid->SetDataSource(&m.dsDoctitle);
+    paid->SetDataField("BANKAMOUNT" + k);
+    pay = NewButton(set, ("UnimBitBtn" + k).c_str(), TAlign::alBottom);
+    pay->OnClick = std::move(click);
+  };
+  group(1, BankP1, CalcPay1, UnimDBNumberEdit1, UnimBitBtn1,
+        [this](TObject* s) { UnimBitBtn1Click(s); });
+  group(2, BankP2, CalcPay2, UnimDBNumberEdit2, UnimBitBtn2,
+        [this](TObject* s) { UnimBitBtn2Click(s); });
 
   LogPanel = new TUnimPanel(this);
   LogPanel->Name = "LogPanel";
@@ -98,7 +97,7 @@ TfrmPrivat::TfrmPrivat() {
   UnimContainerPanel1->Name = "UnimContainerPanel1";
   UnimContainerPanel1->SetAlign(TAlign::alBottom);
   UnimContainerPanel1->SetLayout("hbox");
-  UnimContainerPanel1->SetHeight(kButtonHeight);
+  UnimContainerPanel1->SetHeight(kButtonStripHeight);
   UnimBitBtn3 = NewButton(UnimContainerPanel1, "UnimBitBtn3", TAlign::alNone);
   UnimBitBtn3->SetFlex(1);
   UnimBitBtn3->SetUI("action");
