@@ -73,6 +73,7 @@ TUniMainModule::TUniMainModule(web::Session& session) : session_(session) {
   CreateBillEngine();
   CreatePrinting();
   CreateTables();
+  CreateBillMenu();
 
   web::InstallSessionContext(this);
   UniGUIMainModuleCreate();

@@ -262,6 +262,23 @@ class TUniMainModule : public web::SessionModule, public web::SessionContext {
  public:
   // ---- end hall plan and seats ----
 
+  // ---- bill menu ----
+  // The card share of the open bill for one terminal's colours, and the discount cards the
+  // discount dialog finds (MainModuleBillMenu.cpp). Neither is in the dataset-event container.
+  // One row, column amount: the rows of bill "idkey" that are not cancelled, narrowed by the
+  // macro BankMacro (" and dea.idcolor in (...)"); empty when no row qualifies.
+  db::TpFIBDataSet BankSQL;
+  // Cards with the discount of their kind, narrowed by the macro WhereSearch; nothing in the
+  // system writes them.
+  db::TpFIBDataSet DiscountCards;
+  db::TDataSource DSDiscountCards;
+
+ private:
+  void CreateBillMenu();
+
+ public:
+  // ---- end bill menu ----
+
  private:
   void UniGUIMainModuleCreate();
   void UniGUIMainModuleDestroy();

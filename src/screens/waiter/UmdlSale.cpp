@@ -184,6 +184,7 @@ TmdlSale::TmdlSale() {
     item->SetCaption(d.Caption);
     item->SetImageIndex(d.ImageIndex);
   }
+  Billmenu->OnClick = [this](TUnimMenuItem* item) { BillmenuClick(item); };
 
   OnShow = [this](TObject* s) { UnimFormShow(s); };
   OnResize = [this](TObject* s) { UnimFormResize(s); };

@@ -71,6 +71,16 @@ class TmdlSale : public web::TUnimForm {
   void SearchTextKeyUp(web::TObject* Sender, int& Key, web::TShiftState Shift);
   void SearchTextChange(web::TObject* Sender);
 
+  // ---- the bill menu (UmdlSaleBillmenu.cpp)
+  // A tapped item of Billmenu, by its MenuId.
+  void BillmenuClick(web::TUnimMenuItem* Sender);
+  // Closes (0) or cancels (1) the open bill, posting its header first; false with the error's
+  // box when the database refused.
+  bool SaveBill(int idsavetype);
+  // The answer to the cancel question; Yes cancels the bill, sends the cancellation tickets and
+  // leaves the screen.
+  void CancelBillConfirmed(int AResult);
+
   web::TUnimMenuItem* BillmenuItem(int index) const {
     return static_cast<web::TUnimMenuItem*>(Billmenu->Child(index));
   }
@@ -83,6 +93,16 @@ class TmdlSale : public web::TUnimForm {
   void SetMenuMode(std::optional<int> IDKey, int IDViewType, const std::string* search);
   void SetColumnWidths(web::TUnimDBListGrid* grid,
                        std::initializer_list<std::string_view> fractions);
+
+  // The bill menu's actions.
+  void BillPaymentAction();
+  void DiscountAction();
+  void PreBillAction();
+  void PrintAndCloseAction();
+  void CancelBillAction();
+  void ServicePrintAction();
+  // The count of the bill's live rows not yet sent to the kitchen.
+  int UnsentRows();
 
   bool IsTreeReady = false;
 };

@@ -1,5 +1,6 @@
-/* Draws the pictures of the order screen's bill menu: 64 x 64 PNG icons, shown at 32 px, written
-   into the folder given as the first argument. Run by ../../draw.sh. */
+/* Draws the pictures of the order screen's bill menu (64 x 64 PNG icons, shown at 32 px) and of
+   the payment dialog's buttons, written into the folder given as the first argument. Run by
+   ../../draw.sh. */
 #include "../../draw.h"
 
 /* A paper receipt with a torn foot and `lines` text lines, in the tile's shade. */
@@ -192,6 +193,72 @@ static void icon_divbill(void) {
   save_png(cr, s, "divbill.png");
 }
 
+/* Payment dialog, cash: two banknotes. */
+static void icon_cash(void) {
+  cairo_surface_t* s;
+  cairo_t* cr = tile(&s, 0x43A047, 0x2E7D32);
+  rounded(cr, 14, 12, 40, 24, 3);
+  cairo_fill(cr);
+  hex(cr, 0x2E7D32);
+  rounded(cr, 8, 24, 42, 26, 3);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  rounded(cr, 10, 26, 38, 22, 2);
+  cairo_fill(cr);
+  hex(cr, 0x2E7D32);
+  cairo_arc(cr, 29, 37, 6, 0, 2 * M_PI);
+  cairo_fill(cr);
+  cairo_arc(cr, 16, 37, 2, 0, 2 * M_PI);
+  cairo_arc(cr, 42, 37, 2, 0, 2 * M_PI);
+  cairo_fill(cr);
+  save_png(cr, s, "cash.png");
+}
+
+/* Payment dialog, card: a bank card with its chip and stripe. */
+static void icon_card(void) {
+  cairo_surface_t* s;
+  cairo_t* cr = tile(&s, 0x1E88E5, 0x1565C0);
+  rounded(cr, 8, 15, 48, 34, 4);
+  cairo_fill(cr);
+  hex(cr, 0x1565C0);
+  box(cr, 8, 21, 48, 6);
+  cairo_fill(cr);
+  hex(cr, 0xFBC02D);
+  rounded(cr, 14, 32, 10, 8, 1.5);
+  cairo_fill(cr);
+  hex(cr, 0x1565C0);
+  cairo_set_line_width(cr, 2.5);
+  cairo_move_to(cr, 30, 42);
+  cairo_line_to(cr, 50, 42);
+  cairo_stroke(cr);
+  save_png(cr, s, "card.png");
+}
+
+/* Payment dialog, save: a tick. */
+static void icon_save(void) {
+  cairo_surface_t* s;
+  cairo_t* cr = tile(&s, 0x00897B, 0x00695C);
+  cairo_set_line_width(cr, 8);
+  cairo_move_to(cr, 16, 33);
+  cairo_line_to(cr, 27, 44);
+  cairo_line_to(cr, 48, 21);
+  cairo_stroke(cr);
+  save_png(cr, s, "save.png");
+}
+
+/* Payment dialog, do not save: a cross. */
+static void icon_notsave(void) {
+  cairo_surface_t* s;
+  cairo_t* cr = tile(&s, 0x757575, 0x545454);
+  cairo_set_line_width(cr, 8);
+  cairo_move_to(cr, 20, 20);
+  cairo_line_to(cr, 44, 44);
+  cairo_move_to(cr, 44, 20);
+  cairo_line_to(cr, 20, 44);
+  cairo_stroke(cr);
+  save_png(cr, s, "notsave.png");
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     fprintf(stderr, "usage: draw <folder>\n");
@@ -206,5 +273,9 @@ int main(int argc, char** argv) {
   icon_discount();
   icon_more();
   icon_divbill();
+  icon_cash();
+  icon_card();
+  icon_save();
+  icon_notsave();
   return 0;
 }

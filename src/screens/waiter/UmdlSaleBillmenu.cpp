@@ -1,0 +1,193 @@
+// The order screen's bill menu: the new rows to the kitchen, payment, the discount card, the
+// pre-bill, print and close, cancelling the bill; and the closing and cancelling of the bill.
+#include <exception>
+#include <string>
+
+#include "common/UCommonDB.h"
+#include "common/ULang.h"
+#include "platform/rtl/Text.h"
+#include "screens/waiter/UBillDiscount.h"
+#include "screens/waiter/UBillPayment.h"
+#include "screens/waiter/UmdlSale.h"
+#include "session/MainModule.h"
+
+using namespace web;
+
+namespace {
+
+const std::string kRights = "lmxresource.lmx_ff_users_r_chapter1lmxresource.lmx_ff_users_r_";
+
+bool Right(const std::string& key) {
+  return UniMainModule().checkWRights(kRights + key, true);
+}
+
+// The header's pre-bill mark (empty counts as not printed).
+int PreBillMark() {
+  return UniMainModule().Doctitle.FieldByName("XF_PRINT1").AsInteger();
+}
+
+int BillKey() {
+  return UniMainModule().Doctitle.FieldByName("IDKEY").AsInteger();
+}
+
+bool Blank(const std::string& s) {
+  return rtl::Trim(s).empty();
+}
+
+}  // namespace
+
+void TmdlSale::BillmenuClick(TUnimMenuItem* Sender) {
+  switch (Sender->MenuId) {
+    case 0:
+      BillPaymentAction();
+      break;
+    case 1:
+      DiscountAction();
+      break;
+    case 2:
+      PreBillAction();
+      break;
+    case 3:
+      PrintAndCloseAction();
+      break;
+    case 4:
+      CancelBillAction();
+      break;
+    case 5:
+      ServicePrintAction();
+      break;
+    default:
+      HideBillMenu();
+      break;
+  }
+}
+
+int TmdlSale::UnsentRows() {
+  TUniMainModule& m = UniMainModule();
+  return m.webdatabase
+      .QueryValueWithParams(
+          "Select count(idkey) from Dealership03 a where a.isgo<>2 and a.xf_print=0 and "
+          "a.idinvoice03=?idkey",
+          {m.Doctitle.FieldByName("IDKEY").Value()})
+      .AsInteger();
+}
+
+// ---- payment
+
+void TmdlSale::BillPaymentAction() {
+  HideBillMenu();
+  const TPOSSetting& s = *UniMainModule().POSSetting;
+  if (Blank(s.IP2) && Blank(s.IP1)) {
+    BillPayment().ShowModal();
+    return;
+  }
+}
+
+// ---- discount card
+
+void TmdlSale::DiscountAction() {
+  TUniMainModule& m = UniMainModule();
+  const rtl::Variant card = m.webdatabase.QueryValue(
+      "Select first 1 idkey from discountcard where idkey<>idparent and ISVALID=0");
+  if (card.IsNull() || !m.checkWRights("lmxresource.lmx_cash_List", true)) {
+    HideBillMenu();
+    return;
+  }
+  // The one refusal that leaves the menu open.
+  if (PreBillMark() != 0 && !Right("EDITAFTERPRINTINVOICE")) return;
+  HideBillMenu();
+  BillDiscount().ShowModal();
+  ReopenDataSets({&m.DocInside}, false);
+}
+
+// ---- pre-bill
+
+void TmdlSale::PreBillAction() {
+  bool r = Right("beforebill");
+  if (r && UnsentRows() > 0) r = Right("SAVEINVOICENOTPRINTED");
+  if (r && PreBillMark() != 0) r = Right("PRINTBEFOREAGAIN");
+  if (r) UniMainModule().PrintReport(PrintPreBill, 0);
+  HideBillMenu();
+}
+
+// ---- print and close
+
+void TmdlSale::PrintAndCloseAction() {
+  bool r = Right("afterbill");
+  if (r && UnsentRows() > 0) r = Right("SAVEINVOICENOTPRINTED");
+  if (r && PreBillMark() == 0) r = Right("SAVEINVOICENOTBEFOREPRINTED");
+  if (r) r = SaveBill(0);
+  if (!r) {
+    HideBillMenu();
+    return;
+  }
+  // The bill is closed now: whatever the printer does, the screen leaves it.
+  try {
+    UniMainModule().PrintReport(PrintFinalBill, 0);
+  } catch (...) {
+    HideBillMenu();
+    Close();
+    throw;
+  }
+  HideBillMenu();
+  Close();
+}
+
+// ---- cancel bill
+
+void TmdlSale::CancelBillAction() {
+  bool r = Right("cancelinvoice");
+  if (r && PreBillMark() == 1) r = Right("cancelinvoiceprinted");
+  if (r)
+    GetSession().MessageDlg(LangText("CancelBillAsk?"), mtConfirmation, mbYes | mbNo,
+                            [this](int AResult) { CancelBillConfirmed(AResult); });
+  HideBillMenu();
+}
+
+void TmdlSale::CancelBillConfirmed(int AResult) {
+  if (AResult != mrYes) return;
+  // A bill the database would not cancel stays open and listed; the tickets still go.
+  SaveBill(1);
+  try {
+    UniMainModule().ServiceBillPrn(ServiceCancelBill, -1);
+  } catch (...) {
+    HideBillMenu();
+    Close();
+    throw;
+  }
+  HideBillMenu();
+  Close();
+}
+
+// ---- service print
+
+void TmdlSale::ServicePrintAction() {
+  TUniMainModule& m = UniMainModule();
+  // Rows whose ticket did not print stay unsent, so the next service print sends them.
+  if (m.ServiceBillPrn(ServiceOrder, -1)) {
+    m.webdatabase.Execute(" update dealership03 set XF_PRINT=1 where idinvoice03=" +
+                          std::to_string(BillKey()) + " and XF_PRINT=0 and isgo<>2");
+    if (m.TrWrite.Active()) m.TrWrite.Commit();
+  }
+  ReopenDataSets({&m.DocInside}, false);
+  HideBillMenu();
+}
+
+// ---- closing and cancelling
+
+bool TmdlSale::SaveBill(int idsavetype) {
+  TUniMainModule& m = UniMainModule();
+  if (m.Doctitle.State() == db::dsEdit || m.Doctitle.State() == db::dsInsert) m.Doctitle.Post();
+  m.SaveInvoice.ParamByName("idkey").SetAsInteger(BillKey());
+  m.SaveInvoice.ParamByName("idsavetype").SetAsInteger(idsavetype);
+  m.SaveInvoice.ParamByName("idminus").SetAsInteger(0);
+  try {
+    m.SaveInvoice.ExecQuery();
+    if (m.DocTr.Active()) m.DocTr.Commit();
+    return true;
+  } catch (const std::exception& e) {
+    if (m.DocTr.Active()) m.DocTr.Rollback();
+    GetSession().ShowMessage(e.what(), [](int) {});
+    return false;
+  }
+}
