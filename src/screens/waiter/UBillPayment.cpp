@@ -3,6 +3,8 @@
 #include "common/ULang.h"
 #include "platform/rtl/Text.h"
 #include "platform/web/WebApplication.h"
+#include "screens/terminal/UfrmPrivat.h"
+#include "screens/waiter/UmdlSale.h"
 #include "screens/waiter/WaiterPictures.h"
 #include "session/MainModule.h"
 
@@ -144,6 +146,14 @@ void TBillPayment::UnimBitBtn2Click(TObject*) {
     h.FieldByName("IDCREDITCARD").SetAsString("Visa");
     return;
   }
+  h.Edit();
+  h.FieldByName("AMOUNTBACK").SetAsInteger(0);
+  h.FieldByName("IDPARAM").SetAsInteger(1);
+  // The addresses are not looked at here, and the screen shows even with no share: it stands
+  // above this dialog, which stays open beneath it.
+  mdlSale().CardShare(1, !rtl::Trim(m.POSTerminalColor1).empty());
+  mdlSale().CardShare(2, !rtl::Trim(m.POSTerminalColor2).empty());
+  frmPrivat().Show();
 }
 
 void TBillPayment::UnimDBNumberEdit1Change(TObject*) {

@@ -80,6 +80,11 @@ class TmdlSale : public web::TUnimForm {
   // The answer to the cancel question; Yes cancels the bill, sends the cancellation tickets and
   // leaves the screen.
   void CancelBillConfirmed(int AResult);
+  // The card share of terminal N (1 or 2) on the terminal screen, from the bill's live rows of
+  // the terminal's colours: a share shows the terminal's field set; no share (no such rows, the
+  // sum could not be read, or a terminal the caller skips: Configured false) is 0 with the set
+  // hidden, so every bill starts from its own shares.
+  void CardShare(int N, bool Configured);
 
   web::TUnimMenuItem* BillmenuItem(int index) const {
     return static_cast<web::TUnimMenuItem*>(Billmenu->Child(index));

@@ -1,6 +1,7 @@
 // The order screen's bill menu: the new rows to the kitchen, payment, the discount card, the
 // pre-bill, print and close, cancelling the bill; and the closing and cancelling of the bill.
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "common/UCommonDB.h"
@@ -8,6 +9,7 @@
 #include "platform/rtl/Text.h"
 #include "screens/waiter/UBillDiscount.h"
 #include "screens/waiter/UBillPayment.h"
+#include "screens/terminal/UfrmPrivat.h"
 #include "screens/waiter/UmdlSale.h"
 #include "session/MainModule.h"
 
@@ -74,13 +76,39 @@ int TmdlSale::UnsentRows() {
 
 // ---- payment
 
+void TmdlSale::CardShare(int N, bool Configured) {
+  TUniMainModule& m = UniMainModule();
+  TfrmPrivat& screen = frmPrivat();
+  std::optional<double> amount;
+  if (Configured) {
+    m.BankSQL.ParamByName("IDKey").SetAsInteger(BillKey());
+    m.BankSQL.ParamByName("BankMacro")
+        .SetAsString(" and dea.idcolor in (" +
+                     (N == 1 ? m.POSTerminalColor1 : m.POSTerminalColor2) + ")");
+    // A failed open is in the log; the terminal then has no share.
+    if (ReopenDataSets({&m.BankSQL}, false) && !m.BankSQL.FieldByName("amount").IsNull())
+      amount = m.BankSQL.FieldByName("amount").AsFloat();
+  }
+  (N == 1 ? screen.CalcPay1 : screen.CalcPay2)->SetValue(amount.value_or(0));
+  (N == 1 ? screen.BankP1 : screen.BankP2)->SetVisible(amount.has_value());
+}
+
 void TmdlSale::BillPaymentAction() {
   HideBillMenu();
-  const TPOSSetting& s = *UniMainModule().POSSetting;
+  TUniMainModule& m = UniMainModule();
+  const TPOSSetting& s = *m.POSSetting;
   if (Blank(s.IP2) && Blank(s.IP1)) {
     BillPayment().ShowModal();
     return;
   }
+  CardShare(1, !Blank(s.IP1) && !Blank(m.POSTerminalColor1));
+  CardShare(2, !Blank(s.IP2) && !Blank(m.POSTerminalColor2));
+  TfrmPrivat& screen = frmPrivat();
+  if (!screen.BankP2->Visible() && !screen.BankP1->Visible()) return;
+  m.Doctitle.Edit();
+  m.Doctitle.FieldByName("AMOUNTBACK").SetAsInteger(0);
+  m.Doctitle.FieldByName("IDPARAM").SetAsInteger(1);
+  screen.Show();
 }
 
 // ---- discount card
