@@ -2,11 +2,13 @@
 // tap runs it with its question answered Yes, against an emulated PAX A930 on loopback that
 // answers at once (two statuses, then the approval), with the client's clock and the screen's
 // pause replaced so that no wait is real. A plain program; run it on purpose (Release build):
-//   payment_bench [payments]
+//   payment_bench [payments] [bills]
 //
-// The bill close road (print and close of a 20-row bill beside the bill engine's statements
-// and the final print alone, and its ratio on the last line) needs the bill menu's handler; its
-// part of this program comes with it, after the card payment's part below.
+// Bill close road: the bill menu's print and close of a 20-row bill (its gates, the header,
+// SaveInvoice and its commit, the final bill printed to the spool back end, leaving the order
+// screen) run on the session's worker as a tap runs it; in the same run, on bills of the same
+// kind, SaveInvoice executed and committed directly, and the final print alone. The last line
+// gives the card payment's median and the ratio of the close road to the sum of the two.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,9 +19,16 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
+#include "BillRoad.h"
 #include "DemoDb.h"
+#include "OrderScreen.h"
 #include "PaymentHarness.h"
+#include "common/Ucommon.h"
+#include "platform/report/Printing.h"
 #include "screens/terminal/UfrmPrivat.h"
+#include "screens/waiter/UmdlSale.h"
 
 namespace {
 
@@ -131,11 +140,89 @@ TEST(PaymentBench, CardPaymentRoad) {
   });
 }
 
+// ---- bill close road
+
+int g_bills = 100;
+struct CloseFigures {
+  std::vector<double> road, engine, print;
+};
+CloseFigures g_close;
+
+TEST(PaymentBench, BillCloseRoad) {
+  namespace fs = std::filesystem;
+  const std::string db = fixtures::CreateDemoDatabase();
+  shelltest::WriteSettings({.database = db, .extra = {{"Vlm_Printer2", "Final"}}});
+  const fs::path folder = fs::path(GetExeFileName()).parent_path();
+  fs::remove_all(folder / "POSReports");
+  fs::copy(fs::path(fixtures::RepoRoot()) / "reports/POSReports", folder / "POSReports",
+           fs::copy_options::recursive);
+  const fs::path spool = folder / "bench-spool";
+  fs::remove_all(spool);
+  report::SetPrintBackend(std::make_shared<report::SpoolBackend>(spool.string()));
+
+  // Bills of 20 new rows, each on a table of its own (not on the hall plan).
+  db::Database office;
+  office.DatabaseName = db;
+  office.DBParams = {"user_name=SYSDBA", "lc_ctype=UTF8"};
+  office.Open();
+  constexpr int kFirst = 7000, kFirstTable = 7000;
+  const int bills = 3 * (g_bills + 5);
+  for (int i = 0; i < bills; ++i) {
+    billbench::ArrangeBill(office, kFirst + i, kFirstTable + i, NoSeat, 20);
+    office.ExecSQL("update dealership03 set isgo = 0 where idinvoice03 = " +
+                   std::to_string(kFirst + i));
+  }
+
+  waitertest::WaiterSession s(waitertest::kAndrii);
+  s.OpenTables();
+  auto timed = [&](auto step) {
+    double ms = 0;
+    s.Run([&](TUniMainModule& m) {
+      const Clock::time_point t0 = Clock::now();
+      step(m);
+      ms = Ms(Clock::now() - t0);
+    });
+    return ms;
+  };
+  // Round by round, so that the three see the same database and load.
+  for (int i = 0, bill = 0; i < g_bills + 5; ++i) {
+    ASSERT_TRUE(waitertest::OpenOrder(s, kFirstTable + bill++));
+    const double road = timed([](TUniMainModule&) {
+      mdlSale().BillmenuClick(mdlSale().BillmenuItem(4));
+    });
+    ASSERT_EQ(s.Front(), "mdlTables") << "bill " << kFirst + bill - 1 << " was not closed";
+
+    ASSERT_TRUE(waitertest::OpenOrder(s, kFirstTable + bill++));
+    const double engine = timed([](TUniMainModule& m) {
+      m.SaveInvoice.ParamByName("idkey").SetAsInteger(
+          m.Doctitle.FieldByName("IDKEY").AsInteger());
+      m.SaveInvoice.ParamByName("idsavetype").SetAsInteger(0);
+      m.SaveInvoice.ParamByName("idminus").SetAsInteger(0);
+      m.SaveInvoice.ExecQuery();
+      if (m.DocTr.Active()) m.DocTr.Commit();
+    });
+    s.Close("mdlSale");
+
+    ASSERT_TRUE(waitertest::OpenOrder(s, kFirstTable + bill++));
+    const double print = timed([](TUniMainModule& m) { m.PrintReport(PrintFinalBill, 0); });
+    s.Close("mdlSale");
+    if (i < 5) continue;  // warm-up
+    g_close.road.push_back(road);
+    g_close.engine.push_back(engine);
+    g_close.print.push_back(print);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(spool), fs::directory_iterator()),
+            2 * (g_bills + 5));
+  report::SetPrintBackend(nullptr);
+  fs::remove_all(spool);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (argc > 1) g_payments = std::max(1, std::atoi(argv[1]));
+  if (argc > 2) g_bills = std::max(1, std::atoi(argv[2]));
   const int rc = RUN_ALL_TESTS();
   std::printf("\nCard payment road, %zu payments (emulated PAX A930 answering at once):\n",
               g_card.server.size());
@@ -144,7 +231,14 @@ int main(int argc, char** argv) {
   std::printf("%s\n", Line("  of which from the first report after the Yes", g_card.afterYes)
                           .c_str());
   std::printf("%s\n", Line("  of which the header's post", g_card.post).c_str());
-  // ---- bill close road: comes with the bill menu.
-  std::printf("card payment median %.2f ms\n", Quantile(g_card.server, 0.5));
+  std::printf("\nBill close road, %zu bills of 20 new rows (final bill to the spool back end):\n",
+              g_close.road.size());
+  std::printf("%s\n", Line("  print and close through the bill menu", g_close.road).c_str());
+  std::printf("%s\n", Line("  SaveInvoice executed and committed alone", g_close.engine).c_str());
+  std::printf("%s\n", Line("  the final print alone", g_close.print).c_str());
+  const double parts = Quantile(g_close.engine, 0.5) + Quantile(g_close.print, 0.5);
+  std::printf("card payment median %.2f ms; bill close / (engine + print) ratio %.2f\n",
+              Quantile(g_card.server, 0.5),
+              parts > 0 ? Quantile(g_close.road, 0.5) / parts : 0.0);
   return rc;
 }
