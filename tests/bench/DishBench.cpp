@@ -38,11 +38,14 @@ struct Bytes {
   std::map<std::string, int> kinds;  // operation (and changed property) kinds of one tap
 };
 
+// The table of session i among the bills keyed from firstKey (a thousand keys a road).
+int TableOf(int firstKey, int i) { return kFirstTable + firstKey / 1000 * 200 + i; }
+
 // A hall of tables for the sessions, each with a bill of kRows rows; the bills' keys.
 std::vector<int> ArrangeBills(db::Database& office, int sessions, int firstKey) {
   std::vector<int> bills;
   for (int i = 0; i < sessions; ++i) {
-    const int table = kFirstTable + firstKey / 1000 * 200 + i;
+    const int table = TableOf(firstKey, i);
     office.ExecSQL("insert into xf_tables (idkey, idparent, tabtop, tableft, tabwidth, tabheight, "
                    "tabno, text, places, idactive) values (" +
                    std::to_string(table) + ", 200, 0, 0, 80, 80, 0, 'B" + std::to_string(table) +
@@ -54,13 +57,16 @@ std::vector<int> ArrangeBills(db::Database& office, int sessions, int firstKey) 
 
 // Taps of `sessions` order screens at once; the times of every tap and what the last one sent.
 std::vector<double> ScreenRoad(const std::string& path, int sessions, int firstKey, Bytes* bytes) {
+  // Written here, not once: the bill engine's sessions move the program's folder, and with it
+  // the settings file, to a temporary one of their own.
+  shelltest::WriteSettings({.database = path, .extra = {{"ShowDialog", "0"}}});
   auto office = billtest::BackOffice(path);
   std::mutex officeMu;
   const std::vector<int> bills = ArrangeBills(*office, sessions, firstKey);
   std::vector<std::unique_ptr<waitertest::WaiterSession>> screens;
   for (int i = 0; i < sessions; ++i) {
     screens.push_back(std::make_unique<waitertest::WaiterSession>(waitertest::kOlena));
-    const int table = kFirstTable + firstKey / 1000 * 200 + i;
+    const int table = TableOf(firstKey, i);
     if (!waitertest::OpenOrder(*screens.back(), table)) throw std::runtime_error("no order screen");
   }
   std::vector<std::vector<double>> times(sessions);
@@ -75,7 +81,9 @@ std::vector<double> ScreenRoad(const std::string& path, int sessions, int firstK
         s.Tap("mdlSale", "mGrid", row);
         const double ms = Now() - t0;
         if (t >= 5) times[i].push_back(ms);
-        if (bytes && i == 0 && t == taps + 4) {
+        // What the first tap sends: the later ones find the page already holding an equal row,
+        // since the added row is taken away behind the session's back, and send less.
+        if (bytes && i == 0 && t == 0) {
           std::string sent;
           for (size_t k = from; k < s.Ops().size(); ++k) {
             const auto& op = s.Ops()[k];
@@ -112,7 +120,7 @@ std::vector<double> EngineRoad(const std::string& path, int sessions, int firstK
   for (int i = 0; i < sessions; ++i)
     threads.emplace_back([&, i] {
       billtest::BillSession s(path);
-      s.OpenBill(bills[i], kFirstTable + firstKey / 1000 * 200 + i, NoSeat);
+      s.OpenBill(bills[i], TableOf(firstKey, i), NoSeat);
       for (int t = 0; t < taps + 5; ++t) {
         const double t0 = Now();
         s.AddDish(kBorshch);
@@ -131,9 +139,11 @@ std::vector<double> EngineRoad(const std::string& path, int sessions, int firstK
 }
 
 // The menu read again and the dish found, alone.
-std::vector<double> MenuReread(const std::string& path, int bill) {
+std::vector<double> MenuReread(const std::string& path, int firstKey) {
+  auto office = billtest::BackOffice(path);
+  const int bill = ArrangeBills(*office, 1, firstKey)[0];
   billtest::BillSession s(path);
-  s.OpenBill(bill, kFirstTable + 3 * 200, NoSeat);
+  s.OpenBill(bill, TableOf(firstKey, 0), NoSeat);
   s.Bill().xf_menu.Locate("IDKEY", rtl::Variant(kBorshch));
   std::vector<double> times;
   for (int t = 0; t < taps + 5; ++t) {
@@ -151,7 +161,6 @@ void Line(const char* what, const Stats& s) {
 
 TEST(DishBench, DishTap) {
   const std::string path = fixtures::CreateDemoDatabase();
-  shelltest::WriteSettings({.database = path, .extra = {{"ShowDialog", "0"}}});
   std::printf("dish tap, %d taps per session after 5 warm-up, bills of %d live rows\n", taps,
               kRows);
   Bytes bytes;
@@ -166,11 +175,8 @@ TEST(DishBench, DishTap) {
     Line("  bill engine's road of one saved row", engine);
     overhead[n++] = screen.median - engine.median;
   }
-  {
-    auto office = billtest::BackOffice(path);
-    const auto bills = ArrangeBills(*office, 1, 3000);
-    Line("menu re-read alone (ReopenLocate)", Summarise(MenuReread(path, bills[0])));
-  }
+  // Keys past both concurrencies' roads (1000 to 4099) and the demo bills (5000 on).
+  Line("menu re-read alone (ReopenLocate)", Summarise(MenuReread(path, 6000)));
   std::printf("one tap sends %zu bytes (%zu compressed); operations:", bytes.plain, bytes.gzip);
   for (auto& [kind, count] : bytes.kinds) std::printf(" %s x%d", kind.c_str(), count);
   std::printf("\n");
