@@ -9,9 +9,9 @@ const phone = { width: 390, height: 844 };
 
 let program;
 
-// Each test orders on a table of its own (11 to 15, one place each), so that a test that
+// Each test orders on a table of its own (11 to 16, one place each), so that a test that
 // fails while it holds its bill leaves the others free.
-const TABLES = { atOnce: 111, tablet: 112, phone: 113, groups: 114, markup: 115 };
+const TABLES = { atOnce: 111, tablet: 112, phone: 113, groups: 114, markup: 115, doubleTap: 116 };
 
 before(async () => {
   program = await startProgram();
@@ -182,5 +182,23 @@ test('a comment holding markup shows as written', T, async () => {
     assert.equal(await page.evaluate(() => window.__hit), undefined);
     await page.click(ed('UnimBitBtn2'));
     await page.waitForSelector(`${sel('UnimBillrow')}`, { state: 'hidden' });
+  });
+});
+
+test('a double tap on a dish opens one editor and saves one row', T, async () => {
+  await onOrderScreen(TABLES.doubleTap, phone, {}, async (page) => {
+    await menuRow(page, 'Деруни').dblclick();
+    await page.waitForSelector(`${sel('UnimBillrow')}:visible`);
+    await settled(page);
+    assert.equal(await page.locator(`${sel('UnimBillrow')}:visible`).count(), 1);
+    await page.click(ed('UnimBitBtn1'));
+    await page.waitForSelector(`${sel('UnimBillrow')}`, { state: 'hidden' });
+    await settled(page);
+    assert.equal(await page.locator(`${sel('UnimBillrow')}:visible`).count(), 0, 'no second editor');
+    assert.match(await menuRow(page, 'Деруни').locator('.list-cell').nth(1).textContent(), /\(1\)/);
+    const rows = program.isql(
+      "select count(*) from dealership03 d join invoice03 i on i.idkey = d.idinvoice03 " +
+      `where i.xf_table = ${TABLES.doubleTap} and i.idsave = 0;`);
+    assert.match(rows, /^\s*1\s*$/m);
   });
 });
