@@ -91,6 +91,17 @@ std::string CheckArgs(const std::string& type, const json& a) {
   return "unknown event type";
 }
 
+const char* EndReasonText(EndReason r) {
+  switch (r) {
+    case EndReason::Timeout: return "time-out";
+    case EndReason::Restart: return "restart";
+    case EndReason::Shadow: return "page never called back";
+    case EndReason::ServerStop: return "server stop";
+    case EndReason::PageClosed: return "page closed";
+    default: return "terminated";
+  }
+}
+
 std::string HttpDate(const rtl::DateTime& dt) {
   rtl::DateParts p = rtl::DecodeDateTime(dt);
   std::tm local{};
@@ -633,6 +644,7 @@ void Session::Teardown() {
                 {"reload", app_.RestartSessionOnTimeout}});
       break;
     case EndReason::Shadow:
+    case EndReason::PageClosed:
       break;
     default:
       Push(json{{"op", "end"},
@@ -663,7 +675,7 @@ void Session::Teardown() {
     std::lock_guard lk(mu_);
     finished_ = true;
     endedAt_ = std::chrono::steady_clock::now();
-    if (reason == EndReason::Shadow) {
+    if (reason == EndReason::Shadow || reason == EndReason::PageClosed) {
       ops_.clear();  // nobody will ever ask for them
       opsBytes_ = 0;
     }
@@ -673,6 +685,9 @@ void Session::Teardown() {
     }
   }
   if (poll) poll->Send(JsonAnswer(200, std::move(body)));
+  // The module is gone: its attachment is closed and its claims are released.
+  app_.LogLine(std::string("Session ended (") + EndReasonText(reason) + "), " + remoteAddress_ +
+               "; sessions running: " + std::to_string(app_.RunningSessions()));
 }
 
 // ---------------------------------------------------------------- forms and components

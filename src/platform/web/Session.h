@@ -46,7 +46,9 @@ enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom }
 enum TMsgDlgBtn : unsigned { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8 };
 using TMsgDlgButtons = unsigned;
 
-enum class EndReason { None, Timeout, Terminate, Restart, Shadow, ServerStop };
+// PageClosed: the page told the server it is discarded (a reload, the tab closed, another
+// address); nobody will read the end.
+enum class EndReason { None, Timeout, Terminate, Restart, Shadow, ServerStop, PageClosed };
 
 struct ClientEvent {
   long long seq = 0;

@@ -176,6 +176,13 @@ size_t WebApplication::SessionCount() const {
   return sessions_.size();
 }
 
+size_t WebApplication::RunningSessions() const {
+  std::lock_guard lk(mu_);
+  size_t n = 0;
+  for (auto& [id, s] : sessions_) n += s->GetStanding().running;
+  return n;
+}
+
 std::shared_ptr<Session> WebApplication::FindSession(const std::string& id) const {
   std::lock_guard lk(mu_);
   auto it = sessions_.find(id);
@@ -278,6 +285,16 @@ void WebApplication::Handle(HttpRequest&& req, std::shared_ptr<Responder> r) {
       if (MediaType(req.contentType) != "application/json")
         return r->Send(Error(415, "events must be application/json"));
       return r->Send(s->AcceptEvents(req.body));
+    }
+    if (action == "end") {
+      // The page is discarded (reload, tab closed, another address): the session ends now,
+      // as its time-out would end it, instead of holding its worker and attachment until then.
+      if (req.method != "POST") return r->Send(NotAllowed("POST"));
+      s->RequestEnd(EndReason::PageClosed);
+      HttpResponse res;
+      res.status = 204;
+      res.headers.emplace_back("Cache-Control", "no-store");
+      return r->Send(std::move(res));
     }
     if (action == "poll") {
       // Polling acknowledges operations, so even HEAD would act.

@@ -113,6 +113,10 @@ class WebApplication {
   // Ends every session (a running handler finishes first), joins the workers, stops serving.
   void Stop();
   size_t SessionCount() const;
+  // Sessions whose worker still runs (ended ones may wait a while for their page).
+  size_t RunningSessions() const;
+  // A line for the host's log.
+  void LogLine(const std::string& line) const;
   std::shared_ptr<Session> FindSession(const std::string& id) const;
 
   // used by sessions
@@ -133,7 +137,6 @@ class WebApplication {
   // Makes room for a new session and files it, or answers false at the limit.
   bool AdmitSession(const std::shared_ptr<Session>& s);
   HttpResponse BusyPage() const;
-  void LogLine(const std::string& line) const;
 
   ModuleFactory moduleFactory_;
   FormGetter loginForm_, mainForm_;

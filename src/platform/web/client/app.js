@@ -302,4 +302,13 @@ window.addEventListener('resize', () => {
   resizeTimer = setTimeout(() => app.shown.forEach((f) => app.report(f, false)), 150);
 });
 
+// A page really discarded (reload, tab closed, another address) ends its session at once, so
+// its worker, database attachment and bill claim do not wait for the time-out. A page kept in
+// the back-forward cache, or only hidden (another app in front), keeps it.
+window.addEventListener('pagehide', (e) => {
+  if (e.persisted || app.stopped) return;
+  app.stopped = true;
+  navigator.sendBeacon(`/s/${app.sid}/end`);
+});
+
 app.pollLoop();
