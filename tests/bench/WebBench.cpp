@@ -136,7 +136,11 @@ struct Client {
       }
     }
   }
-  ~Client() { StopPolling(); }
+  // The page goes: its session ends at once, as a discarded page's does.
+  ~Client() {
+    StopPolling();
+    ev.Send("POST", "/s/" + sid + "/end");
+  }
   std::string PollOnce() { return poll.Call("GET", PollTarget()); }
   std::string PollTarget() const { return "/s/" + sid + "/poll?ack=" + std::to_string(applied); }
 
