@@ -20,6 +20,8 @@ TUnimDBEdit* NewReadOnlyEdit(TUnimFieldSet* set, const char* name, db::TDataSour
 
 TfrmDocInside::TfrmDocInside() {
   Name = "frmDocInside";
+  // A clerk taps with a thumb, often holding goods or a scanner.
+  SetCls("thumb");
   // Only the editor's own buttons close it, so a new row never stays in insert state.
   SetCloseButton(false);
   SetDesignSize(480, 340);

@@ -62,6 +62,8 @@ bool Listed(db::TDataSet& list, const rtl::Variant& key) {
 
 TfrmDocList::TfrmDocList() {
   Name = "frmDocList";
+  // A clerk taps with a thumb, often holding goods or a scanner.
+  SetCls("thumb");
   // Only the dialog's own buttons close it: a close that bypassed Cancel would leave the
   // appended header in insert state.
   SetCloseButton(false);

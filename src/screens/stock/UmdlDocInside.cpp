@@ -9,6 +9,8 @@ using namespace web;
 
 TmdlDocInside::TmdlDocInside() {
   Name = "mdlDocInside";
+  // A clerk taps with a thumb, often holding goods or a scanner.
+  SetCls("thumb");
   TitleButtons = {TitleSeparator(0), TitleButton(1, "arrow_left"), TitleButton(2, "arrow_right")};
 
   UnimCarousel1 = new TUnimCarousel(this);

@@ -49,6 +49,8 @@ rtl::Variant DateValue(const std::optional<rtl::DateTime>& d) {
 
 TmdlDocList::TmdlDocList() {
   Name = "mdlDocList";
+  // A clerk taps with a thumb, often holding goods or a scanner.
+  SetCls("thumb");
   TitleButtons = {TitleSeparator(0), TitleButton(1, "add")};
 
   DatePicker = new TUnimDatePicker(this);
