@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/Ucommon.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Decimal.h"
 
 namespace {
@@ -560,34 +562,26 @@ db::TDataSource* TStockDocuments::RowEditSourceOf(int DocType) {
   return k ? k->recSource : nullptr;
 }
 
-const char* TStockDocuments::DocKeyField(int DocType) {
-  switch (DocType) {
-    case DocTypeInventory:
-      return "IDINVENTORY";
-    case DocTypeTransfer:
-      return "IDINVOICE05";
-    case DocTypeWriteOff:
-      return "IDINVOICE04";
-    case DocTypeGoodsReceipt:
-      return "IDINVOICE01";
-    default:
-      return nullptr;
-  }
+const TStockKindNames* TStockDocuments::NamesOf(int DocType) {
+  static const TStockKindNames names[] = {
+      {DocTypeInventory, "INVENTORY", "IDINVENTORY", "QUANTITYINDEPOT", "inventory", kInvRecTotal},
+      {DocTypeTransfer, "INVOICE05", "IDINVOICE05", "QUANTITY", "invoice05", kInv05RecTotal},
+      {DocTypeWriteOff, "INVOICE04", "IDINVOICE04", "QUANTITY", "invoice04", kInv04RecTotal},
+      {DocTypeGoodsReceipt, "INVOICE01", "IDINVOICE01", "QUANTITY", "invoice01", kInv01RecTotal},
+  };
+  for (const TStockKindNames& n : names)
+    if (n.DocType == DocType) return &n;
+  return nullptr;
 }
 
-const char* TStockDocuments::TotalStatement(int DocType) {
-  switch (DocType) {
-    case DocTypeInventory:
-      return kInvRecTotal;
-    case DocTypeTransfer:
-      return kInv05RecTotal;
-    case DocTypeWriteOff:
-      return kInv04RecTotal;
-    case DocTypeGoodsReceipt:
-      return kInv01RecTotal;
-    default:
-      return nullptr;
-  }
+void TStockDocuments::SetItemsSearch(int DocType, const std::string& Text, int IDDepot) {
+  ItemsSearch_Inv.ParamByName("SearchMacro").SetAsString(BuildItemSearchFilter(Text));
+  ItemsSearch_Inv.ParamByName("IDDate") = rtl::Variant::Date(rtl::Today());
+  ItemsSearch_Inv.ParamByName("IDDepot").SetAsInteger(IDDepot);
+  ItemsSearch_Inv.ParamByName("IDScheme").SetAsInteger(StockSearchScheme);
+  // Only inventories list the goods without stock.
+  ItemsSearch_Inv.ParamByName("EmptyRem").SetAsString(DocType == DocTypeInventory ? ""
+                                                                                 : " and 1=0");
 }
 
 // ---- row rules ----
@@ -600,11 +594,11 @@ void TStockDocuments::StockRowRules(db::TDataSet& DataSet, TKindDataSetEvent Eve
         if (kind.rec == &Inv01Rec) Inv01RecBeforePost();
         break;
       case db::deBeforeDelete:
-        kind.deleting = DataSet.FieldByName(DocKeyField(kind.docType)).Value();
+        kind.deleting = DataSet.FieldByName(NamesOf(kind.docType)->DocKeyField).Value();
         break;
       case db::deAfterPost:
         // The row's own document, whatever the header dataset shows.
-        UpdateDocumentTotal(kind, DataSet.FieldByName(DocKeyField(kind.docType)).Value());
+        UpdateDocumentTotal(kind, DataSet.FieldByName(NamesOf(kind.docType)->DocKeyField).Value());
         break;
       case db::deAfterDelete: {
         const Variant document = kind.deleting.value_or(Variant());
@@ -619,7 +613,7 @@ void TStockDocuments::StockRowRules(db::TDataSet& DataSet, TKindDataSetEvent Eve
 }
 
 void TStockDocuments::UpdateDocumentTotal(Kind& kind, const Variant& document) {
-  webdatabase_.ExecSQL(TotalStatement(kind.docType), {document});
+  webdatabase_.ExecSQL(NamesOf(kind.docType)->TotalStatement, {document});
   if (kind.header->Active()) kind.header->Refresh();
 }
 

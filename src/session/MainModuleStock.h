@@ -8,6 +8,7 @@
 // the bill engine's dataset-event container and display-field handlers, so the same part runs
 // inside a browser session and in a test on a plain connection.
 #include <optional>
+#include <string>
 
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
@@ -25,6 +26,20 @@ inline constexpr int DocTypeGoodsReceipt = 4;
 
 // The scheme the item search asks the stock for.
 inline constexpr int StockSearchScheme = 67;
+
+// The names that belong to one document kind.
+struct TStockKindNames {
+  int DocType;
+  const char* HeaderTable;
+  // The column of a row that holds its document's key.
+  const char* DocKeyField;
+  // The row column of the quantity a clerk enters: the counted quantity of an inventory.
+  const char* QuantityField;
+  // Text key of the kind's caption.
+  const char* CaptionKey;
+  // Recomputes a document's totals from all its rows (parameter IDKey).
+  const char* TotalStatement;
+};
 
 class TStockDocuments {
  public:
@@ -86,11 +101,12 @@ class TStockDocuments {
   db::TDataSource* RowsSourceOf(int DocType);
   db::TpFIBDataSet* RowEditOf(int DocType);
   db::TDataSource* RowEditSourceOf(int DocType);
-  // The column of a row that holds its document's key ("IDINVENTORY", ...); nullptr when none.
-  static const char* DocKeyField(int DocType);
-  // The statement that recomputes a document's totals from all its rows (parameter IDKey);
-  // nullptr for a kind without rows.
-  static const char* TotalStatement(int DocType);
+  // The names of a kind; nullptr for a kind without documents (the price check, unknown codes).
+  static const TStockKindNames* NamesOf(int DocType);
+
+  // The item search's macros and parameters for a text at today's date in a depot: the
+  // goods the text finds, and, only for an inventory, also those without stock.
+  void SetItemsSearch(int DocType, const std::string& Text, int IDDepot);
 
   // Rules of the row-edit datasets, run by the container's handler for every event of its
   // members: goods-receipt defaults and prices before a post; after a post or delete the

@@ -64,7 +64,7 @@ async function scan(page, code) {
   await settled(page);
 }
 
-const editorShown = (page) => page.waitForSelector(sel('frmDocInside')).catch(async (e) => { await page.screenshot({ path: '/tmp/h8/fail.png' }); throw e; });
+const editorShown = (page) => page.waitForSelector(sel('frmDocInside'));
 const editorGone = (page) => page.waitForSelector(sel('frmDocInside'), { state: 'detached' });
 
 // The editor's name, barcode, price and quantity as shown.

@@ -15,16 +15,7 @@ using rtl::Variant;
 const int kKinds[] = {DocTypeInventory, DocTypeTransfer, DocTypeWriteOff, DocTypeGoodsReceipt};
 
 std::string HeaderTable(int kind) {
-  switch (kind) {
-    case DocTypeInventory:
-      return "INVENTORY";
-    case DocTypeTransfer:
-      return "INVOICE05";
-    case DocTypeWriteOff:
-      return "INVOICE04";
-    default:
-      return "INVOICE01";
-  }
+  return TStockDocuments::NamesOf(kind)->HeaderTable;
 }
 
 std::set<int> Keys(db::DataSet& ds) {

@@ -35,11 +35,7 @@ db::DataSet& StockSession::OpenList(int kind, int day) {
 bool StockSession::Search(int kind, const std::string& text, int depot) {
   db::DataSet& search = Stock().ItemsSearch_Inv;
   CloseDataSetList({&search});
-  search.ParamByName("SearchMacro").SetAsString(BuildItemSearchFilter(rtl::Trim(text)));
-  search.ParamByName("IDDate").SetValue(Day(0));
-  search.ParamByName("IDDepot").SetAsInteger(depot);
-  search.ParamByName("IDScheme").SetAsInteger(StockSearchScheme);
-  search.ParamByName("EmptyRem").SetAsString(kind == DocTypeInventory ? "" : " and 1=0");
+  Stock().SetItemsSearch(kind, rtl::Trim(text), depot);
   return ReopenDataSets({&search}, false);
 }
 
@@ -49,7 +45,7 @@ db::DataSet& StockSession::NewRow(int kind, const rtl::Variant& document) {
   rec.Close();
   rec.Open();
   rec.Append();
-  rec.FieldByName(TStockDocuments::DocKeyField(kind)).SetValue(document);
+  rec.FieldByName(TStockDocuments::NamesOf(kind)->DocKeyField).SetValue(document);
   return rec;
 }
 

@@ -79,7 +79,7 @@ std::vector<Statement> AllStatements() {
          {{"SearchMacro", BuildItemSearchFilter("2900123004350")}});
   for (int kind : {DocTypeInventory, DocTypeTransfer, DocTypeWriteOff, DocTypeGoodsReceipt}) {
     all.push_back({"total" + std::to_string(kind), [kind](StockSession& s) {
-                     PrepareText(s, TStockDocuments::TotalStatement(kind));
+                     PrepareText(s, TStockDocuments::NamesOf(kind)->TotalStatement);
                    }});
   }
   return all;

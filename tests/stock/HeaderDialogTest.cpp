@@ -16,17 +16,8 @@ namespace {
 
 using HeaderDialogTest = StockScreens;
 
-const char* TableOf(int kind) {
-  switch (kind) {
-    case DocTypeInventory:
-      return "INVENTORY";
-    case DocTypeTransfer:
-      return "INVOICE05";
-    case DocTypeWriteOff:
-      return "INVOICE04";
-    default:
-      return "INVOICE01";
-  }
+std::string TableOf(int kind) {
+  return TStockDocuments::NamesOf(kind)->HeaderTable;
 }
 
 std::string Today() {
@@ -124,7 +115,7 @@ TEST_F(HeaderDialogTest, SaveWaitsForTheDateAndForDepotsAndSupplierTheListsShow)
     SCOPED_TRACE(c.name);
     database = fixtures::CreateDemoDatabase();
     Settings(1, c.depot);
-    const std::string count = std::string("select count(*) from ") + TableOf(c.kind);
+    const std::string count = "select count(*) from " + TableOf(c.kind);
     const std::string before = Stored(database, count);
     ClerkSession s;
     s.OpenList(c.kind);

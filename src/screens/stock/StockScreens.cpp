@@ -1,22 +1,8 @@
 #include "screens/stock/StockScreens.h"
 
 const char* CaptionKeyOf(int DocType) {
-  switch (DocType) {
-    case DocTypeInventory:
-      return "inventory";
-    case DocTypeTransfer:
-      return "invoice05";
-    case DocTypeWriteOff:
-      return "invoice04";
-    case DocTypeGoodsReceipt:
-      return "invoice01";
-    default:
-      return "";
-  }
-}
-
-const char* QuantityFieldOf(int DocType) {
-  return DocType == DocTypeInventory ? "QUANTITYINDEPOT" : "QUANTITY";
+  const TStockKindNames* names = TStockDocuments::NamesOf(DocType);
+  return names ? names->CaptionKey : "";
 }
 
 int ColumnWidth(int gridWidth, int percent) {

@@ -1,7 +1,7 @@
 #pragma once
-// What the stock screens share besides the session's datasets of a kind: the kind's caption
-// key and the quantity a clerk enters on its rows, title buttons, and list columns whose widths
-// every stock list computes from its own width.
+// What the stock screens share besides the session's datasets and names of a kind: the kind's
+// caption key, title buttons, the dialogs' button row, and list columns whose widths every
+// stock list computes from its own width.
 #include <string>
 #include <vector>
 
@@ -10,8 +10,6 @@
 
 // Text key of the kind's caption; empty for a kind without a document.
 const char* CaptionKeyOf(int DocType);
-// The row column of the quantity a clerk enters: the counted quantity of an inventory.
-const char* QuantityFieldOf(int DocType);
 
 // A list that fills its parent, with titles and rows a thumb can tap.
 web::TUnimDBListGrid* NewStockList(web::Component* parent, const char* name);

@@ -2,7 +2,6 @@
 
 #include "common/UCommonDB.h"
 #include "common/ULang.h"
-#include "common/Ucommon.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Text.h"
 #include "screens/stock/StockScreens.h"
@@ -59,12 +58,7 @@ void TSearchFrame::SearchTextKeyUp(TObject*, int& Key, TShiftState) {
   db::TpFIBDataSet& search = m.ItemsSearch_Inv;
   SearchGrid->BeginUpdate();
   CloseDataSetList({&search});
-  search.ParamByName("SearchMacro").SetAsString(BuildItemSearchFilter(text));
-  search.ParamByName("IDDate") = rtl::Variant::Date(rtl::Today());
-  search.ParamByName("IDDepot") = m.POSSetting->CurrrentDepot;
-  search.ParamByName("IDScheme") = StockSearchScheme;
-  // Only inventories list the goods without stock.
-  search.ParamByName("EmptyRem").SetAsString(DocType == DocTypeInventory ? "" : " and 1=0");
+  m.Stock.SetItemsSearch(DocType, text, m.POSSetting->CurrrentDepot);
   SearchText->SetText("");
   const bool opened = ReopenDataSets({&search}, false);
   SearchGrid->EndUpdate();
@@ -108,7 +102,7 @@ void TSearchFrame::AddToInside(int AIdx) {
   } else {
     row.Append();
     CopyFieldValues(m.ItemsSearch_Inv, row, "IDKEY", false);
-    row.FieldByName(TStockDocuments::DocKeyField(DocType)) = DocKey;
+    row.FieldByName(TStockDocuments::NamesOf(DocType)->DocKeyField) = DocKey;
     if (DocType == DocTypeInventory)
       row.FieldByName("QUANTITYINDEPOT") = m.ItemsSearch_Inv.FieldByName("QUANTITY").Value();
     if (DocType == DocTypeTransfer)
@@ -127,7 +121,7 @@ void TSearchFrame::AddToInside(int AIdx) {
   if (m.POSSetting->ShowDialog || AIdx != 0) {
     editor.ShowModal();
   } else {
-    row.FieldByName(QuantityFieldOf(DocType)) = 1;
+    row.FieldByName(TStockDocuments::NamesOf(DocType)->QuantityField) = 1;
     row.Post();
   }
   CloseDataSetList({&m.ItemsSearch_Inv});
