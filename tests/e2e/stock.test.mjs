@@ -92,7 +92,8 @@ async function newDocument(page, fill = async () => {}) {
   await page.waitForSelector(sel('mdlDocInside'));
 }
 
-// Nothing sticks out of the viewport or overlaps the title bar; buttons take a thumb.
+// Nothing sticks out of the viewport or overlaps the title bar; buttons, title buttons, inputs
+// and list rows take a thumb: 50 px.
 async function fits(page, form) {
   const problems = await page.$eval(sel(form), (f) => {
     const out = [];
@@ -101,7 +102,13 @@ async function fits(page, form) {
       if (e.closest('.hidden, .hidden-page')) continue;
       const r = e.getBoundingClientRect();
       if (r.right > vw + 1 || r.bottom > vh + 1 || r.left < -1) out.push(`${e.dataset.name} outside`);
-      if (e.classList.contains('btn') && r.height < 44) out.push(`${e.dataset.name} ${r.height}px high`);
+    }
+    for (const e of f.querySelectorAll('.btn, .tbtn, .field-input, .list-row')) {
+      if (e.closest('.hidden, .hidden-page')) continue;
+      const r = e.getBoundingClientRect();
+      const name = e.closest('[data-name]').dataset.name;
+      if (r.height && r.height < 50) out.push(`${name} ${e.className} ${r.height}px high`);
+      if (e.matches('.tbtn') && r.width < 50) out.push(`${name} title button ${r.width}px wide`);
     }
     return out;
   });
@@ -149,6 +156,7 @@ async function inventoryRoad(viewport, turned) {
   await scan(page, 'ваг');
   const hits = await rowsOf(page, 'mdlDocInside', 'SearchGrid');
   assert.equal(hits.length, 2);
+  await fits(page, 'mdlDocInside');
   assert.deepEqual(hits.find((h) => h[0].includes('Ковбаса')).slice(1, 3), ['245', '1']);
   await tapRow(page, 'mdlDocInside', 'SearchGrid', 'Ковбаса');
   await editorShown(page);
