@@ -1,7 +1,8 @@
 #pragma once
 // What the stock screens share besides the session's datasets and names of a kind: the kind's
-// caption key, title buttons, the dialogs' button row, and list columns whose widths every
-// stock list computes from its own width.
+// caption key, title buttons, the dialogs' button row, the goods search text with its focus and
+// its list's mask, bound edits, and list columns whose widths every stock list computes from
+// its own width.
 #include <string>
 #include <vector>
 
