@@ -213,6 +213,25 @@ test('a list of 10 000 rows holds a window, scrolls to its end and taps any row'
   await page.waitForSelector(`${body} .list-row[data-i="0"] >> text=Found Item 0`);
   assert.equal(await page.evaluate((b) => document.querySelector(b).scrollTop, body), 0);
   assert.ok(await held() <= 200);
+  // One standing on row 5 000 shows that row at the top, with rows held around it.
+  await button(page, 'findat');
+  const cur = page.locator(`${body} .list-row.cur`);
+  await page.waitForSelector(`${body} .list-row.cur[data-i="5000"] >> text=At Found Item 5000`);
+  await page.waitForTimeout(200);  // the page's own request for its window
+  const at = await page.evaluate((b) => {
+    const e = document.querySelector(b), rows = [...e.querySelectorAll('.list-row')];
+    const c = e.querySelector('.list-row.cur');
+    return {
+      gap: Math.abs(Math.round(c.getBoundingClientRect().top - e.getBoundingClientRect().top)),
+      first: +rows[0].dataset.i,
+      last: +rows.at(-1).dataset.i,
+      screen: Math.ceil(e.clientHeight * rows.length / (rows.at(-1).offsetTop + rows.at(-1).offsetHeight - rows[0].offsetTop)),
+    };
+  }, body);
+  assert.equal(at.gap, 0);
+  assert.ok(at.first < 5000 && at.last >= 5000 + at.screen, JSON.stringify(at));
+  assert.ok(at.last - at.first + 1 <= Math.max(60, 3 * at.screen + 1), JSON.stringify(at));
+  assert.match(await cur.textContent(), /^At Found Item 5000/);
   await page.close();
 });
 
@@ -340,6 +359,69 @@ test('tabs, carousel swipes, menus and title buttons report to the server', T, a
   assert.equal(await page.isVisible('.menu-sheet'), false);
   await page.click('.tbtn[data-btn="1"]');
   await status(page, 'title 1');
+  await page.close();
+});
+
+test('a carousel flips on a sideways swipe, by mouse or by touch, and never on a scroll of its list', T, async () => {
+  const page = await open();
+  await tab(page, 3);
+  const car = await page.locator('[data-name="carousel"] .pages-body').boundingBox();
+  const drag = async ([x0, y0], [x1, y1]) => {
+    await page.mouse.move(car.x + x0, car.y + y0);
+    await page.mouse.down();
+    await page.mouse.move(car.x + x1, car.y + y1, { steps: 5 });
+    await page.mouse.up();
+  };
+  // A finger, through the browser's own touch handling: it scrolls what it pans.
+  const cdp = await ctx.newCDPSession(page);
+  await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
+  const touch = async ([x0, y0], [x1, y1]) => {
+    const at = (k) => [{ x: car.x + x0 + ((x1 - x0) * k) / 10, y: car.y + y0 + ((y1 - y0) * k) / 10 }];
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: at(0) });
+    for (let k = 1; k <= 10; k++) await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: at(k) });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  };
+  const right = car.width - 20;
+  await drag([right, 30], [20, 30]);
+  await status(page, 'page 1');
+  await drag([right, 30], [20, 30]);
+  await status(page, 'page 2');
+  const rows = '[data-name="billrows"] .list-body';
+  // Mostly up and a little right, by mouse and by finger: the list scrolls and the page stays.
+  await drag([120, 400], [200, 100]);
+  await touch([130, 400], [200, 100]);
+  await page.waitForFunction((b) => document.querySelector(b).scrollTop > 100, rows);
+  // A finger's sideways swipe over the list flips one page back: the moves above flipped none.
+  await touch([30, 300], [right, 290]);
+  await status(page, 'page 1');
+  assert.equal(await page.locator('[data-name="carousel"] .page:not(.hidden-page)').count(), 1);
+  assert.equal(await page.isVisible('[data-name="table4"]'), true);
+  await page.close();
+});
+
+test('a plan scrolls to 50 px beyond its furthest table, wherever the tables move', T, async () => {
+  const page = await open();
+  await tab(page, 3);
+  const car = await page.locator('[data-name="carousel"] .pages-body').boundingBox();
+  await page.mouse.move(car.x + car.width - 20, car.y + 30);
+  await page.mouse.down();
+  await page.mouse.move(car.x + 20, car.y + 30, { steps: 5 });
+  await page.mouse.up();
+  await status(page, 'page 1');
+  // Scrolled to its ends, the furthest table stands 50 px clear of the box's right and bottom.
+  const clearance = () => page.evaluate(() => {
+    const box = document.querySelector('[data-name="hall"]');
+    box.scrollLeft = box.scrollWidth;
+    box.scrollTop = box.scrollHeight;
+    const b = box.getBoundingClientRect(), t = document.querySelector('[data-name="table5"]').getBoundingClientRect();
+    const x = Math.round(b.left + box.clientLeft + box.clientWidth - t.right), y = Math.round(b.top + box.clientTop + box.clientHeight - t.bottom);
+    return { x, y, wide: box.scrollWidth > box.clientWidth, high: box.scrollHeight > box.clientHeight };
+  });
+  await button(page, 'table0');
+  await status(page, 'table 0');
+  await page.waitForFunction(() => document.querySelector('[data-name="table5"]').style.top === '700px');
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  assert.deepEqual(await clearance(), { x: 50, y: 50, wide: true, high: true });
   await page.close();
 });
 

@@ -344,8 +344,14 @@ class Gallery : public TUnimForm {
     iconBtn->SetIconAlign("top");
     iconBtn->SetCls("custom64Glyph");
     auto* p2 = new TUnimCarouselPage(car);
+    // A hall plan with 50 px of room beyond its furthest table; a tap on table 0 moves table 5
+    // 400 px right and 600 px down, as a plan changed meanwhile does.
     auto* sb = new TUnimScrollBox(p2);
+    sb->Name = "hall";
     sb->SetAlign(TAlign::alClient);
+    sb->SetScrollIndicators(true);
+    sb->SetScrollWidth(50);
+    std::vector<TUnimButton*> tables;
     for (int i = 0; i < 6; ++i) {
       auto* t = Button(sb, ("table" + std::to_string(i)).c_str(), [] {});
       t->SetLeft(10 + (i % 3) * 90);
@@ -353,8 +359,26 @@ class Gallery : public TUnimForm {
       t->SetWidth(80);
       t->SetHeight(80);
       t->Tag = i;
-      t->OnClick = [this](TObject* s) { Say("table " + std::to_string(s->Tag)); };
+      tables.push_back(t);
     }
+    for (auto* t : tables)
+      t->OnClick = [this, far = tables[5]](TObject* s) {
+        if (s->Tag == 0) {
+          far->SetLeft(far->Left() + 400);
+          far->SetTop(far->Top() + 600);
+        }
+        Say("table " + std::to_string(s->Tag));
+      };
+    // A bill's rows on the last page: scrolling them must not flip the page.
+    auto* p3 = new TUnimCarouselPage(car);
+    billRows.fields = {"NAME"};
+    for (int i = 0; i < 40; ++i) billRows.rows.push_back({"Bill row " + std::to_string(i)});
+    auto* bill = new TUnimDBListGrid(p3);
+    bill->Name = "billrows";
+    bill->SetAlign(TAlign::alClient);
+    bill->Columns.resize(1);
+    bill->Columns[0].FieldName = "NAME";
+    bill->SetDataSource(&billRows);
   }
 
   // A waiter's menu: 500 dishes in groups of 25; a tap adds one to the dish's quantity, as an
@@ -407,6 +431,13 @@ class Gallery : public TUnimForm {
       ++goods.version;
     });
     search->SetAlign(TAlign::alTop);
+    // Another row set, standing on a row far down.
+    Button(page, "findat", [this] {
+      for (auto& r : goods.rows) r[0] = "At " + r[0];
+      goods.current = 5000;
+      ++goods.rowSet;
+      ++goods.version;
+    })->SetAlign(TAlign::alTop);
     auto* list = new TUnimDBListGrid(page);
     list->Name = "goods";
     list->SetAlign(TAlign::alClient);
@@ -421,7 +452,7 @@ class Gallery : public TUnimForm {
   }
 
   TUniImageList icons;
-  webtest::MemoryView view, suppliers, dishes, goods;
+  webtest::MemoryView view, suppliers, dishes, goods, billRows;
   TUnimLabel* status;
   TUnimEdit* name;
   TUnimMemo* memo;

@@ -1,6 +1,7 @@
 #pragma once
 // The control kinds the screens use. Each is a thin layer over Component: typed properties and
 // the handlers of its events. The browser renders each kind with one client module.
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,6 +95,9 @@ class TUnimScrollBox : public TUnimPanel {
     SetProp("scroll", true);
   }
   void SetScrollIndicators(bool on) { SetProp("indicators", on); }
+  // Room of that many px beyond the furthest child, right and below, so the last column and
+  // row can be scrolled clear of the scroll indicators and the screen's edge.
+  void SetScrollWidth(int px) { SetProp("room", std::max(0, px)); }
 };
 
 class TUnimPages;

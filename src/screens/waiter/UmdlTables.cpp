@@ -85,6 +85,7 @@ void TmdlTables::UpdateTables() {
       if (!existing) {
         box->SetAlign(TAlign::alClient);
         box->SetScrollIndicators(true);
+        box->SetScrollWidth(50);
         box->EndUpdate();
       }
       ++page;

@@ -24,6 +24,55 @@ export class Box extends Ctl {
     }
     if ('scroll' in p) this.el.classList.toggle('scroll', !!p.scroll);
     if ('indicators' in p) this.el.classList.toggle('no-indicators', p.indicators === false);
+    if ('room' in p) this.keepRoom();
+  }
+  // A box of placed children scrolls to `room` px beyond the furthest of them: a spacer stands
+  // there, moved whenever a child is added, moved or resized, or the box is shown.
+  keepRoom() {
+    if (!this.p.room) {
+      this.roomWatch?.forEach((w) => w.disconnect());
+      this.roomWatch = null;
+      this.spacer?.remove();
+      this.spacer = null;
+      return;
+    }
+    if (!this.spacer) {
+      this.spacer = h('div', 'room');
+      this.spacer.setAttribute('aria-hidden', 'true');
+    }
+    if (!this.roomWatch) {
+      let queued = 0;
+      const soon = (records) => {
+        const own = (r) => r.target === this.spacer ||
+          (r.type === 'childList' && [...r.addedNodes, ...r.removedNodes].every((n) => n === this.spacer));
+        if (records.every(own)) return;
+        queued ||= requestAnimationFrame(() => {
+          queued = 0;
+          this.placeSpacer();
+        });
+      };
+      const moves = new MutationObserver(soon);
+      moves.observe(this.box(), { childList: true, subtree: true, attributes: true, attributeFilter: ['style', 'class'] });
+      const shown = new ResizeObserver(() => this.placeSpacer());
+      shown.observe(this.el);
+      this.roomWatch = [moves, shown];
+    }
+    this.placeSpacer();
+  }
+  placeSpacer() {
+    const box = this.box(), room = this.p.room || 0;
+    if (!this.spacer || !box.offsetParent) return;  // measured once shown
+    let right = 0, bottom = 0;
+    for (const k of this.kids) {
+      const e = k.el;
+      if (e.parentNode !== box || !e.offsetParent) continue;  // hidden children take no room
+      right = Math.max(right, e.offsetLeft + e.offsetWidth);
+      bottom = Math.max(bottom, e.offsetTop + e.offsetHeight);
+    }
+    const left = right + room - 1 + 'px', top = bottom + room - 1 + 'px', s = this.spacer.style;
+    if (s.left !== left) s.left = left;
+    if (s.top !== top) s.top = top;
+    if (this.spacer.parentNode !== box) box.appendChild(this.spacer);
   }
   layout(kind) {
     if (this.kind_ === kind) return;

@@ -11,13 +11,16 @@ export class Pages extends Ctl {
       const t = ev.target.closest('[data-i]');
       if (t) this.pick(+t.dataset.i);
     };
-    let x0 = null;
-    this.body.addEventListener('pointerdown', (ev) => { x0 = ev.clientX; });
+    // A swipe is a move of more than 50 px, at least twice as wide as high. A move the
+    // browser took as a scroll (it cancels the pointer) or a mostly vertical one is no swipe.
+    let from = null;
+    this.body.addEventListener('pointerdown', (ev) => { from = ev.isPrimary ? [ev.clientX, ev.clientY] : null; });
+    this.body.addEventListener('pointercancel', () => { from = null; });
     this.body.addEventListener('pointerup', (ev) => {
-      if (x0 === null || this.p.style !== 'carousel') return;
-      const dx = ev.clientX - x0;
-      x0 = null;
-      if (Math.abs(dx) > 50) this.pick((this.p.active || 0) + (dx < 0 ? 1 : -1));
+      if (!from || this.p.style !== 'carousel') return;
+      const dx = ev.clientX - from[0], dy = ev.clientY - from[1];
+      from = null;
+      if (Math.abs(dx) > 50 && Math.abs(dx) >= 2 * Math.abs(dy)) this.pick((this.p.active || 0) + (dx < 0 ? 1 : -1));
     });
     return e;
   }
