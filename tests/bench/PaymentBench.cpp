@@ -152,13 +152,7 @@ TEST(PaymentBench, BillCloseRoad) {
   namespace fs = std::filesystem;
   const std::string db = fixtures::CreateDemoDatabase();
   shelltest::WriteSettings({.database = db, .extra = {{"Vlm_Printer2", "Final"}}});
-  const fs::path folder = fs::path(GetExeFileName()).parent_path();
-  fs::remove_all(folder / "POSReports");
-  fs::copy(fs::path(fixtures::RepoRoot()) / "reports/POSReports", folder / "POSReports",
-           fs::copy_options::recursive);
-  const fs::path spool = folder / "bench-spool";
-  fs::remove_all(spool);
-  report::SetPrintBackend(std::make_shared<report::SpoolBackend>(spool.string()));
+  const fs::path spool = waitertest::SpoolPrintJobs();
 
   // Bills of 20 new rows, each on a table of its own (not on the hall plan).
   db::Database office;

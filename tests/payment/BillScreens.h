@@ -39,15 +39,7 @@ class BillScreens : public ::testing::Test {
     shelltest::WriteSettings({.database = db, .extra = std::move(extra)});
   }
   // The templates beside the program (56 mm), jobs into an empty spool folder.
-  void Spooled() {
-    const fs::path folder = fs::path(GetExeFileName()).parent_path();
-    fs::remove_all(folder / "POSReports");
-    fs::copy(fs::path(fixtures::RepoRoot()) / "reports/POSReports", folder / "POSReports",
-             fs::copy_options::recursive);
-    spool = folder / "spool";
-    fs::remove_all(spool);
-    report::SetPrintBackend(std::make_shared<report::SpoolBackend>(spool.string()));
-  }
+  void Spooled() { spool = SpoolPrintJobs(); }
   fs::path Template(const std::string& name) const {
     return fs::path(GetExeFileName()).parent_path() / "POSReports/56" / name;
   }

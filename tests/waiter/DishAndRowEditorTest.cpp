@@ -27,15 +27,7 @@ class Dish : public ::testing::Test {
     shelltest::WriteSettings({.database = db, .extra = std::move(extra)});
   }
   // Tickets go to a spool folder; the templates lie beside the program.
-  void Spooled() {
-    const fs::path folder = fs::path(GetExeFileName()).parent_path();
-    fs::remove_all(folder / "POSReports");
-    fs::copy(fs::path(fixtures::RepoRoot()) / "reports/POSReports", folder / "POSReports",
-             fs::copy_options::recursive);
-    spool = folder / "spool";
-    fs::remove_all(spool);
-    report::SetPrintBackend(std::make_shared<report::SpoolBackend>(spool.string()));
-  }
+  void Spooled() { spool = SpoolPrintJobs(); }
   void TearDown() override { report::SetPrintBackend(nullptr); }
   std::vector<fs::path> Jobs() const {
     std::vector<fs::path> out;

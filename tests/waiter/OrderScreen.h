@@ -2,10 +2,15 @@
 // What the order-screen suites share: a waiter on the order screen of a table, the back office's
 // view of the data, and list cells without their markup.
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "DemoDb.h"
 #include "WaiterHarness.h"
+#include "common/Ucommon.h"
+#include "platform/report/Printing.h"
 #include "platform/db/Database.h"
 #include "screens/waiter/UmdlSale.h"
 #include "session/MainModule.h"
@@ -28,6 +33,20 @@ inline bool OpenOrder(WaiterSession& s, int table, int seat = NoSeat) {
     return true;
   });
   return open && s.Front() == "mdlSale";
+}
+
+// The shipped templates beside the program and every print job into an empty spool folder,
+// which is returned.
+inline std::filesystem::path SpoolPrintJobs() {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(GetExeFileName()).parent_path();
+  fs::remove_all(folder / "POSReports");
+  fs::copy(fs::path(fixtures::RepoRoot()) / "reports/POSReports", folder / "POSReports",
+           fs::copy_options::recursive);
+  const fs::path spool = folder / "spool";
+  fs::remove_all(spool);
+  report::SetPrintBackend(std::make_shared<report::SpoolBackend>(spool.string()));
+  return spool;
 }
 
 // The text of a cell, markup removed and entities read.

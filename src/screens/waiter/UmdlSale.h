@@ -4,6 +4,7 @@
 // bill (rows, discount, total, payment type), with the slide-up bill menu. A dish tap adds a
 // row; a tap on a row not yet sent to the kitchen opens the row editor. Closing releases the
 // bill and returns to the hall plan.
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -106,6 +107,9 @@ class TmdlSale : public web::TUnimForm {
   void PrintAndCloseAction();
   void CancelBillAction();
   void ServicePrintAction();
+  // Runs the print of a bill just closed or cancelled, then hides the menu and closes the
+  // screen, also when the print raises.
+  void PrintAndLeave(const std::function<void()>& Print);
   // The count of the bill's live rows not yet sent to the kitchen.
   int UnsentRows();
 

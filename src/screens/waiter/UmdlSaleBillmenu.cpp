@@ -1,6 +1,7 @@
 // The order screen's bill menu: the new rows to the kitchen, payment, the discount card, the
 // pre-bill, print and close, cancelling the bill; and the closing and cancelling of the bill.
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -149,16 +150,7 @@ void TmdlSale::PrintAndCloseAction() {
     HideBillMenu();
     return;
   }
-  // The bill is closed now: whatever the printer does, the screen leaves it.
-  try {
-    UniMainModule().PrintReport(PrintFinalBill, 0);
-  } catch (...) {
-    HideBillMenu();
-    Close();
-    throw;
-  }
-  HideBillMenu();
-  Close();
+  PrintAndLeave([] { UniMainModule().PrintReport(PrintFinalBill, 0); });
 }
 
 // ---- cancel bill
@@ -176,8 +168,14 @@ void TmdlSale::CancelBillConfirmed(int AResult) {
   if (AResult != mrYes) return;
   // A bill the database would not cancel stays open and listed; the tickets still go.
   SaveBill(1);
+  PrintAndLeave([] { UniMainModule().ServiceBillPrn(ServiceCancelBill, -1); });
+}
+
+// The bill is closed or cancelled: whatever the printer does, the screen leaves it, so that no
+// new row lands on a bill that is no longer open. A printing error still reaches the error box.
+void TmdlSale::PrintAndLeave(const std::function<void()>& Print) {
   try {
-    UniMainModule().ServiceBillPrn(ServiceCancelBill, -1);
+    Print();
   } catch (...) {
     HideBillMenu();
     Close();
