@@ -265,6 +265,41 @@ TEST_F(OrderScreen, TreeLeafListsItsDishesAndASearchResultStaysUntilTheNextLeaf)
   EXPECT_EQ(Column(s, "mdlSale", "mGrid").size(), 3u);
 }
 
+// A dish shows the price of the menu schedule in force today and now; a schedule that is off,
+// or outside its hours, leaves the dish's own price.
+TEST_F(OrderScreen, DishShowsThePriceOfTheScheduleInForce) {
+  shelltest::Arrange(db).Sql(
+      "insert into xf_menu_except (idkey, id_xf_menu_schedule, id_xf_menu_list, saleprice, "
+      "idactive) values (10, 1, 1023, 120.5, 0)");
+  const auto price = [](const WaiterSession& s, const char* dish) {
+    const int row = RowOf(s, "mdlSale", "mGrid", dish);
+    return row < 0 ? std::string("(not listed)") : s.Rows("mdlSale", "mGrid")[row][1];
+  };
+  const struct {
+    const char* arrange;  // before the session
+    const char* borshch;
+    const char* solyanka;
+    const char* salad;
+  } cases[] = {
+      // the everyday schedule is in force; the holiday one (99 for the solyanka) is off
+      {nullptr, "85", "110", "120.5"},
+      // the everyday schedule's hours never hold
+      {"update xf_menu_schedule set idtimestart1 = '23:59:59', idtimeend1 = '00:00:00' "
+       "where idkey = 1",
+       "95", "110", "110"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arrange ? c.arrange : "demo schedules");
+    if (c.arrange) shelltest::Arrange(db).Sql(c.arrange);
+    WaiterSession s(kOlena);
+    ASSERT_TRUE(OpenOrder(s, kTable4));
+    EXPECT_EQ(price(s, "Борщ український з пампушками"), c.borshch);
+    EXPECT_EQ(price(s, "Солянка м'ясна збірна"), c.solyanka);
+    EXPECT_EQ(price(s, "Грецький салат"), c.salad);
+    s.Close("mdlSale");
+  }
+}
+
 // The menu controls are filled once per session: a group added meanwhile shows in a new one.
 TEST_F(OrderScreen, MenuGroupsChangedInTheDatabaseShowInTheNextSession) {
   WaiterSession s(kOlena);
