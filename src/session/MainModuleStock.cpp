@@ -584,6 +584,14 @@ void TStockDocuments::SetItemsSearch(int DocType, const std::string& Text, int I
                                                                                  : " and 1=0");
 }
 
+void TStockDocuments::SetReceiptSearch(const std::string& Text, const rtl::Variant& IDDate,
+                                       const rtl::Variant& IDCompany) {
+  ItemsSearch_Inv01.ParamByName("SearchMacro").SetAsString(BuildItemSearchFilter(Text));
+  ItemsSearch_Inv01.ParamByName("IDDate") = IDDate;
+  ItemsSearch_Inv01.ParamByName("IDCompany") = IDCompany;
+  ItemsSearch_Inv01.ParamByName("IDCurrency").SetAsString("UAH");
+}
+
 // ---- row rules ----
 
 void TStockDocuments::StockRowRules(db::TDataSet& DataSet, TKindDataSetEvent Event) {

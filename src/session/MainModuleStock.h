@@ -107,6 +107,9 @@ class TStockDocuments {
   // The item search's macros and parameters for a text at today's date in a depot: the
   // goods the text finds, and, only for an inventory, also those without stock.
   void SetItemsSearch(int DocType, const std::string& Text, int IDDepot);
+  // The goods receipt's search for a text at the receipt's date and company, in hryvnias.
+  void SetReceiptSearch(const std::string& Text, const rtl::Variant& IDDate,
+                        const rtl::Variant& IDCompany);
 
   // Rules of the row-edit datasets, run by the container's handler for every event of its
   // members: goods-receipt defaults and prices before a post; after a post or delete the

@@ -273,10 +273,7 @@ TEST(StockSearchBench, ReceiptSearch) {
       auto [ms, n] = s.Run([&](TUniMainModule& m) {
         db::TpFIBDataSet& search = m.ItemsSearch_Inv01;
         const double t0 = Now();
-        search.ParamByName("SearchMacro").SetAsString(BuildItemSearchFilter(c.text));
-        search.ParamByName("IDDate") = rtl::Variant::Date(rtl::Today());
-        search.ParamByName("IDCompany") = 1;
-        search.ParamByName("IDCurrency").SetAsString("UAH");
+        m.Stock.SetReceiptSearch(c.text, rtl::Variant::Date(rtl::Today()), 1);
         ReopenDataSets({&search}, false);
         const double took = Now() - t0;
         const int count = search.RecordCount();

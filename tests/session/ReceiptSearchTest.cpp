@@ -18,10 +18,7 @@ namespace {
 // company, the hryvnia.
 bool ReceiptSearch(StockSession& s, const std::string& text, int day = 0, int company = 1) {
   db::DataSet& search = s.Stock().ItemsSearch_Inv01;
-  search.ParamByName("SearchMacro").SetAsString(BuildItemSearchFilter(text));
-  search.ParamByName("IDDate").SetValue(Day(day));
-  search.ParamByName("IDCompany").SetAsInteger(company);
-  search.ParamByName("IDCurrency").SetAsString("UAH");
+  s.Stock().SetReceiptSearch(text, Day(day), company);
   return ReopenDataSets({&search}, false);
 }
 

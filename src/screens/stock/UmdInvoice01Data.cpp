@@ -148,11 +148,8 @@ void TmdlInvoice01Data::SearchTextKeyUp(TObject*, int& Key, TShiftState) {
   if (Key != 13 || rtl::Utf8Length(text) < 2) return;
   db::TpFIBDataSet& search = UniMainModule().ItemsSearch_Inv01;
   SearchGrid->BeginUpdate();
-  search.ParamByName("SearchMacro").SetAsString(BuildItemSearchFilter(text));
   // The receipt's own date and company, wherever the header list stands.
-  search.ParamByName("IDDate") = ReceiptValue("IDDATE");
-  search.ParamByName("IDCompany") = ReceiptValue("IDCOMPANY");
-  search.ParamByName("IDCurrency").SetAsString("UAH");
+  UniMainModule().Stock.SetReceiptSearch(text, ReceiptValue("IDDATE"), ReceiptValue("IDCOMPANY"));
   SearchText->SetText("");
   const bool opened = ReopenDataSets({&search}, false);
   SearchGrid->EndUpdate();
