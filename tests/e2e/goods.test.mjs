@@ -69,6 +69,13 @@ async function editorValues(page) {
 }
 
 const focusedIn = (page) => page.evaluate(() => document.activeElement?.closest('[data-name]')?.dataset.name);
+// The control holding the focus once it has moved to `name`, or whichever holds it after 2 s:
+// the focus arrives with the refusal's answer, which may come after the tap has settled.
+async function focusAfter(page, name) {
+  await page.waitForFunction((n) => document.activeElement?.closest('[data-name]')?.dataset.name === n,
+    name, { timeout: 2000 }).catch(() => {});
+  return focusedIn(page);
+}
 
 async function save(page) {
   await page.click(inForm(E, 'UnimBitBtn1'));
@@ -248,7 +255,7 @@ test('the receipt row editor refuses values out of bounds', T, async () => {
     assert.ok(await page.isVisible(sel(E)), `Enter ${c.values}`);
     await save(page);
     assert.ok(await page.isVisible(sel(E)), `${c.values}`);
-    assert.equal(await focusedIn(page), c.focus, `${c.values}`);
+    assert.equal(await focusAfter(page, c.focus), c.focus, `${c.values}`);
     assert.equal(await page.locator('.msgbox').count(), 0);
   }
   assert.equal(row(`select count(*) as N from DEALERSHIP01 where IDINVOICE01 = 6004;`).N, '2');
@@ -294,7 +301,7 @@ test('the receipt search: converted prices, exclusions, hits by name, weight and
   await editorShown(page);
   assert.equal(await page.inputValue(input('UnimDBNumberEdit1')), '');
   await save(page);
-  assert.equal(await focusedIn(page), 'UnimDBNumberEdit1');
+  assert.equal(await focusAfter(page, 'UnimDBNumberEdit1'), 'UnimDBNumberEdit1');
   await page.click(inForm(E, 'UnimBitBtn2'));
   await editorGone(page);
   // Never listed: the juice of a menu group, the packaging.
