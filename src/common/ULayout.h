@@ -14,3 +14,7 @@ inline int ColumnWidth(int width, std::string_view fraction) {
 // Height of a strip of buttons side by side: 50-px buttons, the smallest a waiter hits
 // surely on a phone, inside the 4-px margins the theme gives every button.
 constexpr int kButtonStripHeight = 58;
+
+// The form class that makes every target of a form 50 px high (title buttons, tabs, inputs,
+// buttons): the waiter's screens are tapped on a phone, often with one thumb.
+constexpr char kThumbForm[] = "thumb";

@@ -6,6 +6,8 @@ import { startProgram, sel, input, text, signIn, settled } from './program.mjs';
 
 const T = { timeout: 90000 };
 const PHONE = { width: 390, height: 844 };
+// The turned phone last: the payment dialog is left from there.
+const VIEWS = [PHONE, { width: 768, height: 1024 }, { width: 1024, height: 768 }, { width: 844, height: 390 }];
 const ANDRII = '2222';
 
 let program;
@@ -49,8 +51,8 @@ const listRows = (page, list) =>
   page.$$eval(`.layer:last-child ${sel(list)} .list-row`, (rs) => rs.map((r) => r.textContent));
 
 // Андрій on the order screen of a table of the main hall.
-async function orderScreen(caption) {
-  const page = await program.open([], PHONE);
+async function orderScreen(caption, cookies = []) {
+  const page = await program.open(cookies, PHONE);
   await signIn(page, ANDRII);
   await page.click(`${sel('MainmForm')} ${sel('UnimBitBtn1')}`);
   await page.waitForSelector(form('mdlTables'));
@@ -84,6 +86,39 @@ test('cash: the change shows as the paid amount is typed and is stored with it',
     '200.000|65.000|0');
   assert.deepEqual(page.errors, []);
   await page.close();
+});
+
+test('payment: the amounts line up and save and cancel come within reach at every size', T, async () => {
+  for (const [cookies, labels] of [
+    [[], ['Разом', 'Сума оплати', 'Решта']],
+    [[['_lang', '3']], ['Total', 'Payment amount', 'Remaining']],
+  ]) {
+    const page = await orderScreen('9', cookies);
+    await menuItem(page, 'UnimMenuItem2', 'BillPayment');
+    for (const vp of VIEWS) {
+      await page.setViewportSize(vp);
+      const at = `${labels[0]} ${vp.width}x${vp.height}`;
+      const amounts = await page.$$eval(`${sel('BillPayment')} .field`, (fs) => fs.map((f) => {
+        const l = f.querySelector('.field-label');
+        return [l.textContent, l.scrollWidth <= l.clientWidth, f.querySelector('.field-input').getBoundingClientRect().left];
+      }));
+      assert.deepEqual(amounts.map((a) => a[0]), labels, at);
+      assert.ok(amounts.every((a) => a[1]), `${at}: a label is cut`);
+      assert.ok(amounts.every((a) => Math.abs(a[2] - amounts[0][2]) < 1), `${at}: inputs start at ${amounts.map((a) => a[2])}`);
+      // A finger's scroll over the dialog brings its last buttons into the screen.
+      await page.mouse.move(vp.width / 2, vp.height / 2);
+      await page.mouse.wheel(0, 1000);
+      await page.waitForTimeout(200);
+      for (const b of ['UnimBitBtn3', 'UnimBitBtn4']) {
+        const r = await page.locator(`${sel('BillPayment')} ${sel(b)}`).boundingBox();
+        assert.ok(r.y >= 0 && r.y + r.height <= vp.height && r.height >= 50, `${at}: ${b} at ${JSON.stringify(r)}`);
+      }
+    }
+    await page.click(`${sel('BillPayment')} ${sel('UnimBitBtn4')}`);
+    await page.waitForSelector(form('mdlSale'));
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
 });
 
 test('discount card: found by number, holder or phone, put on the bill with a tap', T, async () => {

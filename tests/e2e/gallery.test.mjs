@@ -43,6 +43,12 @@ test('renders every control kind and shows text as text', T, async () => {
   assert.equal(await page.locator('[data-name="status"] b').count(), 0);
   assert.equal(await page.getAttribute('[data-name="red"] font', 'color'), '#FF0000');
   assert.equal(await page.textContent('.fs-title'), 'Person & <co>');
+  // A badge stands inside its button, above the caption.
+  assert.equal(await page.textContent('[data-name="flex2"] .btn-badge'), '3');
+  const [btn, badge, cap] = await page.$eval('[data-name="flex2"]', (e) =>
+    [e, e.querySelector('.btn-badge'), e.querySelector('.btn-text')].map((x) => x.getBoundingClientRect().toJSON()));
+  assert.ok(badge.left >= btn.left && badge.right <= btn.right && badge.top >= btn.top && badge.bottom <= cap.top &&
+    cap.bottom <= btn.bottom, JSON.stringify({ btn, badge, cap }));
   await tab(page, 1);
   const rows = page.locator('[data-name="grid"] .list-row');
   assert.equal(await rows.count(), 3);

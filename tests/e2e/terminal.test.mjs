@@ -292,6 +292,16 @@ test('the screen fits phones and tablets, upright and turned', T, async () => {
     }, [screen('BankP1'), turned], { timeout: 10000 });
     await settled(page);
     await page.screenshot({ path: `/tmp/terminal-${vp.width}x${vp.height}.png` });
+    // Each group's two amounts: labels whole, inputs in one column.
+    for (const group of ['BankP1', 'BankP2']) {
+      const amounts = await page.$$eval(`${screen(group)} .field`, (fs) => fs.map((f) => {
+        const l = f.querySelector('.field-label');
+        return [l.scrollWidth <= l.clientWidth, f.querySelector('.field-input').getBoundingClientRect().left];
+      }));
+      assert.equal(amounts.length, 2, group);
+      assert.ok(amounts.every(([whole]) => whole) && Math.abs(amounts[0][1] - amounts[1][1]) < 1,
+        `${group} in ${vp.width}x${vp.height}: ${JSON.stringify(amounts)}`);
+    }
     for (const name of ['UnimBitBtn1', 'UnimBitBtn2', 'UnimBitBtn4', 'TitleMemo']) {
       const el = await page.$(screen(name));
       await el.scrollIntoViewIfNeeded();

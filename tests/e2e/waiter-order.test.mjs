@@ -9,9 +9,9 @@ const phone = { width: 390, height: 844 };
 
 let program;
 
-// Each test orders on a table of its own (11 to 16, one place each), so that a test that
+// Each test orders on a table of its own (11 to 17, one place each), so that a test that
 // fails while it holds its bill leaves the others free.
-const TABLES = { atOnce: 111, tablet: 112, phone: 113, groups: 114, markup: 115, doubleTap: 116 };
+const TABLES = { atOnce: 111, tablet: 112, phone: 113, groups: 114, markup: 115, doubleTap: 116, turned: 117 };
 
 before(async () => {
   program = await startProgram();
@@ -144,6 +144,29 @@ test('on a phone rows are 50 px, the editor fits and the bill menu slides up', T
     await page.locator(`${sel('Billmenu')} .shade`).click({ position: { x: 200, y: 100 } });
     await sheet.waitFor({ state: 'hidden' });
     assert.equal(await page.locator(`${sel('UnimBillrow')}:visible`).count(), 0);
+  });
+});
+
+test('turned, the dish list takes the foot strip down to the page dots; upright the strip stays', T, async () => {
+  await onOrderScreen(TABLES.turned, phone, {}, async (page) => {
+    for (const vp of [{ width: 844, height: 390 }, phone, { width: 1024, height: 768 }, { width: 768, height: 1024 }]) {
+      const turned = vp.width > vp.height;
+      await page.setViewportSize(vp);
+      await page.waitForSelector(sel('MenuDiv'), { state: turned ? 'hidden' : 'visible' });
+      await settled(page);
+      const list = await box(page, sel('mGrid'));
+      const dots = await box(page, `${sel('BillCarousel')} .dots`);
+      const at = `${vp.width}x${vp.height}`;
+      if (turned) assert.ok(dots.y - (list.y + list.height) <= 8, `${at}: list ends at ${list.y + list.height}, dots at ${dots.y}`);
+      else assert.equal((await box(page, sel('MenuDiv'))).height, 44, at);
+      // The waiter's targets on this screen: title buttons, the group selector, the search.
+      const targets = [`${sel('mdlSale')} .form-bar button`, `${sel('mDepots')} .field-input`, `${sel('SearchText')} .field-input`];
+      for (const t of targets) {
+        for (const h of await page.$$eval(t, (es) => es.map((e) => e.getBoundingClientRect().height))) {
+          assert.ok(h >= 50, `${at}: ${t} ${h} px high`);
+        }
+      }
+    }
   });
 });
 

@@ -17,11 +17,12 @@ let program;
 before(async () => {
   program = await startProgram();
   // Tables of the tests' own, so that no test changes what another one taps:
-  // 6 far away on the plan, 7 for the double tap, and the terrace's T2 with a name of markup
-  // and Андрій's open bill on its seat 2.
+  // 6 far away on the plan, 7 for the double tap, 8 for a badge of long names, and the
+  // terrace's T2 with a name of markup and Андрій's open bill on its seat 2.
   program.isql(`
     insert into XF_TABLES (IDKEY, IDPARENT, TABTOP, TABLEFT, TEXT, PLACES, IDACTIVE) values (106, 100, 1500, 900, '6', 1, 0);
     insert into XF_TABLES (IDKEY, IDPARENT, TABTOP, TABLEFT, TEXT, PLACES, IDACTIVE) values (107, 100, 220, 120, '7', 1, 0);
+    insert into XF_TABLES (IDKEY, IDPARENT, TABTOP, TABLEFT, TEXT, PLACES, IDACTIVE) values (108, 100, 220, 220, '8', 1, 0);
     update XF_TABLES set TEXT='<b>VIP</b>' where IDKEY=202;
     ${bill(5911, 'Андрій Мельник', 202, 2, 85)}
     insert into DEALERSHIP03 (IDKEY, IDINVOICE03, IDCOMMODITY, IDSCHEME, COSTPRICE, SALEPRICE, IDCOLOR, QUANTITYFACTOR, QUANTITYBOX, QUANTITY, SALEPRICEEXPECT, SALEPRICEDISCOUNT, SALEPRICEDOC, QUANTITYBACK, ISGO, XF_PRINT) values (5950, 5911, 1001, 0, 0, 85, 1, 1, 1, 1, 85, 0, 85, 0, -1, 1);`);
@@ -75,6 +76,12 @@ const caption = (page, name) => text(page, `${sel(name)} .form-caption`);
 const rows = (page, list) =>
   page.$$eval(`${sel(list)} .list-row`, (rs) => rs.map((r) => [...r.children].map((c) => c.textContent)));
 
+// Every element matching `s` is a target a finger hits: 50 px high at least.
+async function tall(page, s) {
+  const hs = await page.$$eval(s, (es) => es.map((e) => e.getBoundingClientRect().height));
+  assert.ok(hs.length && hs.every((h) => h >= 50), `${s} heights ${hs}`);
+}
+
 // Every element matching `s` lies inside the viewport.
 async function inView(page, s) {
   const vp = page.viewportSize();
@@ -118,6 +125,28 @@ test('the hall plan shows the tables where the database places them, with their 
   await page.waitForSelector(form('MainmForm'));
   assert.deepEqual(page.errors, []);
   await page.close();
+});
+
+test('a table\'s badge wraps inside its square and leaves the table\'s name clear', T, async () => {
+  // A four-figure bill of a waiter with long names; closed again at the end, so that the open
+  // bills of the other tests stay as they were.
+  program.isql(bill(5913, 'Олександра Бондаренко', 108, -1, 1234.56));
+  const page = await signedIn(OLENA);
+  await openTables(page);
+  for (const [name, badge] of [['1', '230 Олена Коваль'], ['2', '215.75 Олена Коваль'],
+    ['8', '1234.56 Олександра Бондаренко']]) {
+    const tile = page.locator(table(100, name));
+    assert.equal(await tile.locator('.btn-badge').textContent(), badge);
+    const [t, b, c] = await tile.evaluate((e) => [e, e.querySelector('.btn-badge'), e.querySelector('.btn-text')]
+      .map((x) => ({ ...x.getBoundingClientRect().toJSON(), cut: x.scrollWidth > x.clientWidth || x.scrollHeight > x.clientHeight })));
+    assert.deepEqual([t.width, t.height], [80, 80], `table ${name}`);
+    assert.ok(b.left >= t.left && b.right <= t.right && b.top >= t.top, `badge of ${name} ${JSON.stringify(b)} in ${JSON.stringify(t)}`);
+    assert.ok(c.top >= b.bottom && c.bottom <= t.bottom, `name of ${name} ${JSON.stringify(c)} below its badge ${JSON.stringify(b)}`);
+    assert.deepEqual([t.cut, b.cut, c.cut], [false, false, false], `nothing of table ${name} is cut`);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+  program.isql('update INVOICE03 set IDSAVE=-1 where IDKEY=5913;');
 });
 
 test('on the phone the plan scrolls both ways to a far table, which opens', T, async () => {
@@ -387,16 +416,21 @@ test('every screen fits the phone and the tablet, upright and turned', T, async 
     await openTables(page);
     await inView(page, `${form('mdlTables')} .form-bar`);
     await inView(page, `${sel('Halls')} .tab`);
+    await tall(page, `${sel('Halls')} .tab`);
+    await tall(page, `${form('mdlTables')} .form-close`);
     await page.click(table(100, '2'));
     await page.waitForSelector(form('mdlChiar'));
     await settled(page);
     await inView(page, `${form('mdlChiar')} .form-bar`);
     await inView(page, `${form('mdlChiar')} .btn`);
+    await tall(page, `${form('mdlChiar')} .btn`);
     await page.click(`${form('mdlChiar')} ${sel('UnimBitBtn2')}`);
     await page.click(`${form('mdlTables')} .form-close`);
     await openBillsList(page);
     await inView(page, `${sel('GridBills')} .list-head`);
     await inView(page, `${sel('GridBills')} .list-row`);
+    await tall(page, `${sel('GridBills')} .list-row`);
+    await tall(page, `${form('mdlBills')} .form-close`);
     assert.deepEqual(page.errors, [], `${vp.width}x${vp.height}`);
     await page.close();
   }

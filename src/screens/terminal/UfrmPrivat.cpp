@@ -18,6 +18,9 @@ namespace {
 constexpr int kButtonHeight = 50;
 constexpr int kFieldHeight = 50;
 constexpr int kStatusHeight = 44;
+// One label column for a group's two amounts, so their inputs line up also in a third of a
+// turned phone.
+constexpr int kLabelWidth = 45;
 constexpr int kReportPauseMs = 1000;
 
 const char kWait[] = "Зачекайте будь ласка...";
@@ -38,6 +41,7 @@ TUnimNumberEdit* NewAmount(Component* parent, const char* name) {
   e->Name = name;
   e->SetAlign(TAlign::alTop);
   e->SetHeight(kFieldHeight);
+  e->SetFieldLabelWidth(kLabelWidth);
   return e;
 }
 
@@ -53,6 +57,7 @@ TUnimBitBtn* NewButton(Component* parent, const char* name, TAlign align) {
 
 TfrmPrivat::TfrmPrivat() {
   Name = "frmPrivat";
+  SetCls(kThumbForm);
   // The screen closes only through its close button, which posts the bill header.
   SetCloseButton(false);
   Pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };

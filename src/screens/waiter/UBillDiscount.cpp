@@ -4,6 +4,7 @@
 
 #include "common/UCommonDB.h"
 #include "common/ULang.h"
+#include "common/ULayout.h"
 #include "platform/rtl/Text.h"
 #include "session/MainModule.h"
 
@@ -27,6 +28,7 @@ std::string Quoted(const std::string& text) {
 
 TBillDiscount::TBillDiscount() {
   Name = "BillDiscount";
+  SetCls(kThumbForm);
   SetCloseButton(false);
   TUniMainModule& m = UniMainModule();
 
@@ -49,7 +51,7 @@ TBillDiscount::TBillDiscount() {
   UnimContainerPanel1->Name = "UnimContainerPanel1";
   UnimContainerPanel1->SetAlign(TAlign::alTop);
   UnimContainerPanel1->SetLayout("hbox");
-  UnimContainerPanel1->SetHeight(50);
+  UnimContainerPanel1->SetHeight(kButtonStripHeight);
   UnimBitBtn1 = new TUnimBitBtn(UnimContainerPanel1);
   UnimBitBtn1->Name = "UnimBitBtn1";
   UnimBitBtn1->SetUI("action");

@@ -1,6 +1,7 @@
 #include "screens/waiter/UBillPayment.h"
 
 #include "common/ULang.h"
+#include "common/ULayout.h"
 #include "platform/rtl/Text.h"
 #include "platform/web/WebApplication.h"
 #include "screens/terminal/UfrmPrivat.h"
@@ -11,6 +12,10 @@
 using namespace web;
 
 namespace {
+
+// One label column for the three amounts, wide enough for the longest label of every
+// language on a phone, so their inputs line up.
+constexpr int kAmountLabelWidth = 40;
 
 // The dialog's pictures by image index; 2 is not used.
 const char* const kPictures[] = {"cash", "card", "", "save", "notsave"};
@@ -38,6 +43,7 @@ TUnimDBNumberEdit* AmountEdit(TUnimFieldSet* parent, const char* name, const cha
   e->Name = name;
   e->SetDataSource(&UniMainModule().dsDoctitle);
   e->SetDataField(field);
+  e->SetFieldLabelWidth(kAmountLabelWidth);
   return e;
 }
 
@@ -45,7 +51,10 @@ TUnimDBNumberEdit* AmountEdit(TUnimFieldSet* parent, const char* name, const cha
 
 TBillPayment::TBillPayment() {
   Name = "BillPayment";
+  SetCls(kThumbForm);
   SetCloseButton(false);
+  // A turned phone is lower than the dialog: it scrolls to its save and cancel buttons.
+  SetScrollable(true);
   Session& session = GetSession();
   for (const char* picture : kPictures) {
     std::string_view png = WaiterPicture(picture);

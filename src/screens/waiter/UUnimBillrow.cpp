@@ -49,6 +49,7 @@ std::string CancelReason(std::string_view answer) {
 
 TUnimBillrow::TUnimBillrow() {
   Name = "UnimBillrow";
+  SetCls(kThumbForm);
   SetCloseButton(false);
   TUniMainModule& m = UniMainModule();
 

@@ -24,6 +24,7 @@ TUniGridColumn Column(const char* field) {
 
 TmdlBills::TmdlBills() {
   Name = "mdlBills";
+  SetCls(kThumbForm);
 
   GridBills = new TUnimDBGrid(this);
   GridBills->Name = "GridBills";

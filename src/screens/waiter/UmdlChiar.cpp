@@ -15,6 +15,7 @@ constexpr int kRowHeight = 50;
 
 TmdlChiar::TmdlChiar() {
   Name = "mdlChiar";
+  SetCls(kThumbForm);
   SetDesignSize(320, 420);
 
   UnimDBGrid1 = new TUnimDBListGrid(this);

@@ -55,6 +55,7 @@ TUniGridColumn Column(const char* field, const char* alignment = "") {
 
 TmdlSale::TmdlSale() {
   Name = "mdlSale";
+  SetCls(kThumbForm);
   SetMargins(3, 3, 3, 3);
   TitleButtons = {{4, "refresh"}, {0, "arrow_down", true}, {1, "organize"}, {2, "arrow_left"},
                   {3, "arrow_right"}};
@@ -303,6 +304,9 @@ void TmdlSale::UnimFormResize(TObject*) {
 void TmdlSale::RotateScreen(bool HV) {
   mgroup->BeginUpdate();
   mGrid->BeginUpdate();
+  // Turned, a phone has no height to spare: the free strip at the foot gives its room to the
+  // dish list (the page dots have a strip of their own).
+  MenuDiv->SetVisible(!HV);
   if (HV) {
     mgroup->SetAlign(TAlign::alLeft);
     mgroup->SetWidth(ColumnWidth(Width(), "0.4"));

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "common/UCommonDB.h"
+#include "common/ULayout.h"
 #include "platform/rtl/Text.h"
 #include "screens/waiter/UmdlChiar.h"
 #include "screens/waiter/UmdlSale.h"
@@ -27,6 +28,7 @@ std::string BoxName(int hall) {
 
 TmdlTables::TmdlTables() {
   Name = "mdlTables";
+  SetCls(kThumbForm);
 
   Halls = new TUnimTabPanel(this);
   Halls->Name = "Halls";
