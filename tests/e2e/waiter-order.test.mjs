@@ -9,9 +9,9 @@ const phone = { width: 390, height: 844 };
 
 let program;
 
-// Each test orders on a table of its own (11 to 17, one place each), so that a test that
+// Each test orders on a table of its own (11 to 18, one place each), so that a test that
 // fails while it holds its bill leaves the others free.
-const TABLES = { atOnce: 111, tablet: 112, phone: 113, groups: 114, markup: 115, doubleTap: 116, turned: 117 };
+const TABLES = { atOnce: 111, tablet: 112, phone: 113, groups: 114, markup: 115, doubleTap: 116, turned: 117, editor: 118 };
 
 before(async () => {
   program = await startProgram();
@@ -167,6 +167,31 @@ test('turned, the dish list takes the foot strip down to the page dots; upright 
         }
       }
     }
+  });
+});
+
+test('the row editor shows a dish\'s whole name, its inputs in one column, upright and turned', T, async () => {
+  await onOrderScreen(TABLES.editor, phone, {}, async (page) => {
+    await menuRow(page, 'Вареники з картоплею').click();
+    await page.waitForSelector(`${sel('UnimBillrow')}:visible`);
+    for (const vp of [phone, { width: 844, height: 390 }, { width: 768, height: 1024 }, { width: 1024, height: 768 }]) {
+      await page.setViewportSize(vp);
+      // Upright the labels stand above the inputs.
+      await page.waitForFunction(([s, n]) => document.querySelectorAll(s).length === n,
+        [`${sel('UnimBillrow')} .field.label-top`, vp.width < vp.height ? 3 : 0]);
+      const at = `${vp.width}x${vp.height}`;
+      const inputs = await page.$$eval(['UnimDBEdit2', 'UnimDBNumberEdit1', 'UnimDBNumberEdit2'].map((n) => `${ed(n)} .field-input`).join(', '),
+        (es) => es.map((e) => [e.value, e.scrollWidth <= e.clientWidth, e.getBoundingClientRect().left]));
+      assert.equal(inputs[0][0], 'Вареники з картоплею та грибами', at);
+      assert.ok(inputs.every((i) => i[1]), `${at}: an input's text is cut`);
+      assert.ok(inputs.every((i) => Math.abs(i[2] - inputs[0][2]) < 1), `${at}: inputs start at ${inputs.map((i) => i[2])}`);
+      for (const b of ['UnimBitBtn1', 'UnimBitBtn2']) {
+        const r = await box(page, ed(b));
+        assert.ok(r.y + r.height <= vp.height && r.x + r.width <= vp.width && r.height >= 50, `${at}: ${b} ${JSON.stringify(r)}`);
+      }
+    }
+    await page.click(ed('UnimBitBtn2'));
+    await page.waitForSelector(`${sel('UnimBillrow')}`, { state: 'hidden' });
   });
 });
 

@@ -98,6 +98,7 @@ TUnimBillrow::TUnimBillrow() {
   OnCreate = [this](TObject* s) { UnimFormCreate(s); };
   OnShow = [this](TObject* s) { UnimFormShow(s); };
   OnReady = [this](TObject* s) { UnimFormReady(s); };
+  OnResize = [this](TObject* s) { UnimFormResize(s); };
 }
 
 void TUnimBillrow::UnimFormCreate(TObject*) {
@@ -127,6 +128,16 @@ void TUnimBillrow::UnimFormShow(TObject*) {
   if (RowSent()) c = Right("editprinted", false);
   if (c && PreBillPrinted()) c = Right("EDITAFTERPRINTINVOICE", false);
   UnimDBMemo1->SetReadOnly(!c);
+  UnimFormResize(this);
+}
+
+// Upright, a phone has no width for a label beside a dish's name: the labels stand above the
+// inputs, which take the whole width. Turned, they stand beside them in one column.
+void TUnimBillrow::UnimFormResize(TObject*) {
+  const std::string align = Width() < Height() ? "top" : "";
+  UnimDBEdit2->SetFieldLabelAlign(align);
+  UnimDBNumberEdit1->SetFieldLabelAlign(align);
+  UnimDBNumberEdit2->SetFieldLabelAlign(align);
 }
 
 void TUnimBillrow::UnimFormReady(TObject*) {

@@ -25,6 +25,7 @@ class TUnimBillrow : public web::TUnimForm {
   void UnimFormCreate(web::TObject* Sender);
   void UnimFormShow(web::TObject* Sender);
   void UnimFormReady(web::TObject* Sender);
+  void UnimFormResize(web::TObject* Sender);
   void UnimBitBtn1Click(web::TObject* Sender);
   void UnimBitBtn2Click(web::TObject* Sender);
   void UnimBitBtn3Click(web::TObject* Sender);
