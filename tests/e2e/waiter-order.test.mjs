@@ -12,11 +12,13 @@ let program;
 // Each test orders on a table of its own (11 to 18, one place each), so that a test that
 // fails while it holds its bill leaves the others free.
 const TABLES = { atOnce: 111, tablet: 112, phone: 113, groups: 114, markup: 115, doubleTap: 116, turned: 117, editor: 118 };
+// A table's name is its number, but for one whose caption is long.
+const tableName = (id) => (id === TABLES.turned ? 'Тераса 17 біля вікна' : `${id - 100}`);
 
 before(async () => {
   program = await startProgram();
   program.isql(Object.values(TABLES).map((id, i) =>
-    `insert into XF_TABLES (IDKEY, IDPARENT, TABTOP, TABLEFT, TEXT, PLACES, IDACTIVE) values (${id}, 100, ${220 + 100 * Math.floor(i / 3)}, ${20 + 100 * (i % 3)}, '${id - 100}', 1, 0);`).join('\n'));
+    `insert into XF_TABLES (IDKEY, IDPARENT, TABTOP, TABLEFT, TEXT, PLACES, IDACTIVE) values (${id}, 100, ${220 + 100 * Math.floor(i / 3)}, ${20 + 100 * (i % 3)}, '${tableName(id)}', 1, 0);`).join('\n'));
 });
 
 after(async () => {
@@ -33,7 +35,7 @@ async function onOrderScreen(id, viewport, extra, body) {
     await page.click(`${sel('MainmForm')} ${sel('UnimBitBtn1')}`);
     await page.waitForSelector(`${sel('mdlTables')}:visible`);
     await settled(page);
-    await page.click(`${sel('HallScr100')} .btn:has(.btn-text:text-is("${id - 100}"))`);
+    await page.click(`${sel('HallScr100')} .btn:has(.btn-text:text-is("${tableName(id)}"))`);
     await page.waitForSelector(`${sel('mdlSale')}:visible`);
     await settled(page);
     await body(page);
@@ -147,7 +149,7 @@ test('on a phone rows are 50 px, the editor fits and the bill menu slides up', T
   });
 });
 
-test('turned, the dish list takes the foot strip down to the page dots; upright the strip stays', T, async () => {
+test('turned, the dish list takes the foot strip down to the page dots; upright the strip stays; the caption is whole', T, async () => {
   await onOrderScreen(TABLES.turned, phone, {}, async (page) => {
     for (const vp of [{ width: 844, height: 390 }, phone, { width: 1024, height: 768 }, { width: 768, height: 1024 }]) {
       const turned = vp.width > vp.height;
@@ -159,6 +161,9 @@ test('turned, the dish list takes the foot strip down to the page dots; upright 
       const at = `${vp.width}x${vp.height}`;
       if (turned) assert.ok(dots.y - (list.y + list.height) <= 8, `${at}: list ends at ${list.y + list.height}, dots at ${dots.y}`);
       else assert.equal((await box(page, sel('MenuDiv'))).height, 44, at);
+      // On a phone the table's name takes a line of its own above the title buttons.
+      assert.deepEqual(await page.$eval(`${sel('mdlSale')} .form-caption`, (e) => [e.textContent, e.scrollHeight <= e.clientHeight]),
+        ['Тераса 17 біля вікна ', true], at);
       // The waiter's targets on this screen: title buttons, the group selector, the search.
       const targets = [`${sel('mdlSale')} .form-bar button`, `${sel('mDepots')} .field-input`, `${sel('SearchText')} .field-input`];
       for (const t of targets) {
