@@ -65,6 +65,9 @@ TMainmForm::TMainmForm() {
   SetCaption("MainmForm");
   SetCloseButton(false);
   SetClientScript(kCollapseScript);
+  // The stock panels are taller than a phone turned sideways: the menu scrolls, so that every
+  // button can be reached.
+  SetScrollable(true);
 
   Session& session = GetSession();
   UniImageList1.Width = 64;
