@@ -4,6 +4,7 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startProgram, sel, input, text, signIn, message, settled } from './program.mjs';
+import { fits } from './layout.mjs';
 
 const T = { timeout: 180000 };
 const phone = { width: 390, height: 844 };
@@ -80,24 +81,6 @@ async function focusAfter(page, name) {
 async function save(page) {
   await page.click(inForm(E, 'UnimBitBtn1'));
   await settled(page);
-}
-
-// Nothing sticks out of the viewport; buttons and disclosure icons take a thumb.
-async function fits(page, form) {
-  const problems = await page.$eval(sel(form), (f) => {
-    const out = [];
-    const vw = window.innerWidth, vh = window.innerHeight;
-    for (const e of f.querySelectorAll('.btn:not(.hidden), .field:not(.hidden), .list, .list-disc')) {
-      if (e.closest('.hidden, .hidden-page')) continue;
-      const r = e.getBoundingClientRect();
-      if (r.width === 0) continue;
-      if (r.right > vw + 1 || r.bottom > vh + 1 || r.left < -1) out.push(`${e.dataset.name ?? e.className} outside`);
-      if (e.classList.contains('btn') && r.height < 44) out.push(`${e.dataset.name} ${r.height}px high`);
-      if (e.classList.contains('list-disc') && (r.width < 44 || r.height < 44)) out.push(`disclosure ${r.width}x${r.height}`);
-    }
-    return out;
-  });
-  assert.deepEqual(problems, [], form);
 }
 
 async function openReceipts(page) {

@@ -4,6 +4,7 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startProgram, sel, input, text, signIn, settled } from './program.mjs';
+import { fits } from './layout.mjs';
 
 const T = { timeout: 120000 };
 const phone = { width: 390, height: 844 };
@@ -90,29 +91,6 @@ async function newDocument(page, fill = async () => {}) {
   await page.click(inForm('frmDocList', 'UnimBitBtn1'));
   await page.waitForSelector(sel('frmDocList'), { state: 'detached' });
   await page.waitForSelector(sel('mdlDocInside'));
-}
-
-// Nothing sticks out of the viewport or overlaps the title bar; buttons, title buttons, inputs
-// and list rows take a thumb: 50 px.
-async function fits(page, form) {
-  const problems = await page.$eval(sel(form), (f) => {
-    const out = [];
-    const vw = window.innerWidth, vh = window.innerHeight;
-    for (const e of f.querySelectorAll('.btn:not(.hidden), .field:not(.hidden), .list')) {
-      if (e.closest('.hidden, .hidden-page')) continue;
-      const r = e.getBoundingClientRect();
-      if (r.right > vw + 1 || r.bottom > vh + 1 || r.left < -1) out.push(`${e.dataset.name} outside`);
-    }
-    for (const e of f.querySelectorAll('.btn, .tbtn, .field-input, .list-row')) {
-      if (e.closest('.hidden, .hidden-page')) continue;
-      const r = e.getBoundingClientRect();
-      const name = e.closest('[data-name]').dataset.name;
-      if (r.height && r.height < 50) out.push(`${name} ${e.className} ${r.height}px high`);
-      if (e.matches('.tbtn') && r.width < 50) out.push(`${name} title button ${r.width}px wide`);
-    }
-    return out;
-  });
-  assert.deepEqual(problems, [], form);
 }
 
 async function inventoryRoad(viewport, turned) {

@@ -65,6 +65,11 @@ web::TUniScreenMask* NewSearchMask(web::Component* parent, web::TUnimDBListGrid*
   return m;
 }
 
+void LayOutEditorFields(web::TUnimField* name, std::initializer_list<web::TUnimField*> others) {
+  name->SetFieldLabelAlign("top");
+  for (web::TUnimField* f : others) f->SetFieldLabelWidth(35);
+}
+
 namespace {
 
 web::TUnimBitBtn* NewDialogButton(web::Component* parent, const char* name, const char* ui) {

@@ -1,8 +1,9 @@
 #pragma once
 // What the stock screens share besides the session's datasets and names of a kind: the kind's
-// caption key, title buttons, the dialogs' button row, the goods search text with its focus and
-// its list's mask, bound edits, and list columns whose widths every stock list computes from
+// caption key, title buttons, the dialogs' button row and field layout, the goods search text
+// with its focus and its list's mask, bound edits, and list columns whose widths every stock list computes from
 // its own width.
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ Edit* NewBoundEdit(web::Component* set, const char* name, db::TDataSource* sourc
   e->SetDataField(field);
   return e;
 }
+
+// A row editor's fields: the item's name under its label across the whole dialog, as it is the
+// longest (an inventory's holds the barcode too); the other labels in one column, so that the
+// values line up.
+void LayOutEditorFields(web::TUnimField* name, std::initializer_list<web::TUnimField*> others);
 
 // The button row of the stock dialogs: delete, save and cancel, each an equal share.
 struct TDialogButtons {

@@ -24,7 +24,8 @@ TfrmDocInside::TfrmDocInside() {
   SetCls("thumb");
   // Only the editor's own buttons close it, so a new row never stays in insert state.
   SetCloseButton(false);
-  SetDesignSize(480, 340);
+  // Room for its four 50-px fields and the buttons; a lower screen scrolls the editor.
+  SetDesignSize(480, 400);
   SetScrollable(true);
   TUniMainModule& m = UniMainModule();
 
@@ -63,6 +64,7 @@ TfrmDocInside::TfrmDocInside() {
     s.Quantity->OnKeyUp = [this](TObject* o, int& k, TShiftState sh) {
       FldSet_2_quantityKeyUp(o, k, sh);
     };
+    LayOutEditorFields(s.Text, {s.Barcode, s.Price, s.Quantity});
   }
 
   TDialogButtons buttons = NewDialogButtons(this);

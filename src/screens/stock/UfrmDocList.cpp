@@ -10,6 +10,12 @@ using namespace web;
 
 namespace {
 
+// Labels stand above their controls, which take the dialog's whole width: on a phone a depot's
+// or a supplier's name shows in full.
+void LabelOnTop(TUnimField* f) {
+  f->SetFieldLabelAlign("top");
+}
+
 TUnimFieldSet* NewFieldSet(Component* parent, const char* name) {
   auto* f = new TUnimFieldSet(parent);
   f->Name = name;
@@ -24,6 +30,7 @@ TUnimDBDatePicker* NewDate(TUnimFieldSet* set, const char* name, db::TDataSource
   d->SetDateFormat("dd/MM/yyyy");
   d->SetDataSource(source);
   d->SetDataField("IDDATE");
+  LabelOnTop(d);
   return d;
 }
 
@@ -37,6 +44,7 @@ TUnimDBLookupComboBox* NewLookup(TUnimFieldSet* set, const char* name, db::TData
   l->SetListSource(list);
   l->ListField = "TEXT";
   l->KeyField = "IDKEY";
+  LabelOnTop(l);
   return l;
 }
 
@@ -46,6 +54,7 @@ TUnimDBMemo* NewMemo(TUnimFieldSet* set, const char* name, db::TDataSource* sour
   m->SetAlign(TAlign::alTop);
   m->SetDataSource(source);
   m->SetDataField("DESCRIPTION");
+  LabelOnTop(m);
   return m;
 }
 
@@ -67,7 +76,7 @@ TfrmDocList::TfrmDocList() {
   // Only the dialog's own buttons close it: a close that bypassed Cancel would leave the
   // appended header in insert state.
   SetCloseButton(false);
-  SetDesignSize(480, 380);
+  SetDesignSize(480, 500);
   SetScrollable(true);
   TUniMainModule& m = UniMainModule();
 

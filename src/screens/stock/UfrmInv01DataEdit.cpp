@@ -10,9 +10,12 @@ using namespace web;
 
 TfrmInv01DataEdit::TfrmInv01DataEdit() {
   Name = "frmInv01DataEdit";
+  // A clerk taps with a thumb, often holding goods or a scanner.
+  SetCls("thumb");
   // Only the editor's own buttons close it, so a new row never stays in insert state.
   SetCloseButton(false);
-  SetDesignSize(480, 420);
+  // Room for its five 50-px fields and the buttons; a lower screen scrolls the editor.
+  SetDesignSize(480, 460);
   SetScrollable(true);
 
   db::TDataSource* row = &UniMainModule().DSInv01Rec;
@@ -28,6 +31,7 @@ TfrmInv01DataEdit::TfrmInv01DataEdit() {
   UnimDBNumberEdit3 =
       NewBoundEdit<TUnimDBNumberEdit>(UnimFieldSet1, "UnimDBNumberEdit3", row, "SALEPRICEDOC");
   UnimDBNumberEdit2 = NewBoundEdit<TUnimDBNumberEdit>(UnimFieldSet1, "UnimDBNumberEdit2", row, "QUANTITY");
+  LayOutEditorFields(UnimDBEdit1, {UnimDBEdit2, UnimDBNumberEdit1, UnimDBNumberEdit3, UnimDBNumberEdit2});
 
   TDialogButtons buttons = NewDialogButtons(this);
   UnimContainerPanel1 = buttons.Panel;

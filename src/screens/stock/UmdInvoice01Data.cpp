@@ -13,6 +13,8 @@ using namespace web;
 
 TmdlInvoice01Data::TmdlInvoice01Data() {
   Name = "mdlInvoice01Data";
+  // A clerk taps with a thumb, often holding goods or a scanner.
+  SetCls("thumb");
   TitleButtons = {TitleSeparator(0), TitleButton(1, "arrow_left"), TitleButton(2, "arrow_right")};
   TUniMainModule& m = UniMainModule();
 

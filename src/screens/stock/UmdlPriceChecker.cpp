@@ -7,6 +7,8 @@ using namespace web;
 
 TmdlPriceChecker::TmdlPriceChecker() {
   Name = "mdlPriceChecker";
+  // A clerk taps with a thumb, often holding goods or a scanner.
+  SetCls("thumb");
   SearchFrame1 = new TSearchFrame(this);
   SearchFrame1->Name = "SearchFrame1";
   SearchFrame1->SetAlign(TAlign::alClient);

@@ -1,0 +1,79 @@
+// What a clerk's thumb meets on a form: every control can be seen whole and tapped, 50 px high,
+// and no text is cut. The faults come back as lines, so that one assertion names them all.
+import assert from 'node:assert/strict';
+import { sel } from './program.mjs';
+
+// `scrolls`: the screen is lower than the form, whose body scrolls; each control must then be
+// brought into view by that scroll and take a tap there. Otherwise nothing may need scrolling.
+export async function layoutFaults(page, form, { scrolls = false, target = 50 } = {}) {
+  return page.$eval(sel(form), (f, { scrolls, target }) => {
+    const out = [];
+    const vw = window.innerWidth, vh = window.innerHeight;
+    const shown = (e) => !e.closest('.hidden, .hidden-page') && e.getBoundingClientRect().width > 0;
+    const named = (e) => `${e.closest('[data-name]')?.dataset.name} ${e.className}`;
+    // The nearest ancestor that hides part of `e`'s box, if any.
+    const clipper = (e) => {
+      const r = e.getBoundingClientRect();
+      for (let p = e.parentElement; p && p !== document.body; p = p.parentElement) {
+        if (getComputedStyle(p).overflowY === 'visible') continue;
+        const c = p.getBoundingClientRect();
+        if (r.top < c.top - 1 || r.bottom > c.bottom + 1) return p;
+      }
+      return null;
+    };
+    const whole = (e) => {
+      const r = e.getBoundingClientRect();
+      return r.left >= -1 && r.right <= vw + 1 && r.top >= -1 && r.bottom <= vh + 1 && !clipper(e);
+    };
+    // A tap lands on the control: a date's picker lies over its input, inside its field.
+    const tappable = (e) => {
+      const r = e.getBoundingClientRect();
+      const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      return (e.closest('.field') ?? e).contains(hit);
+    };
+    for (const e of f.querySelectorAll('.btn, .tbtn, .field-input, .list-row, .list-disc')) {
+      if (!shown(e)) continue;
+      const r = e.getBoundingClientRect();
+      // A list row's line belongs to the row; its disclosure icon takes the rest of its height.
+      const high = e.matches('.list-disc') ? target - 1 : target;
+      const wide = e.matches('.tbtn') ? target : e.matches('.list-disc') ? 44 : 0;
+      if (r.height < high) out.push(`${named(e)} ${r.height}px high`);
+      if (r.width < wide) out.push(`${named(e)} ${r.width}px wide`);
+      // Rows scroll in their list.
+      if (e.closest('.list')) continue;
+      if (!whole(e)) {
+        if (!scrolls) {
+          out.push(`${named(e)} cut off`);
+          continue;
+        }
+        e.scrollIntoView({ block: 'nearest' });
+        if (!whole(e)) out.push(`${named(e)} out of reach`);
+      }
+      if (!tappable(e)) out.push(`${named(e)} covered`);
+    }
+    const texts = '.btn, .btn-text, .field-label, .list-cell, .form-caption, .fs-title, .label';
+    for (const e of f.querySelectorAll(texts)) {
+      if (!shown(e)) continue;
+      if (e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1)
+        out.push(`${named(e)} "${e.textContent}" cut`);
+    }
+    // A select shows its choice on one line, left of its arrow and of a clear button.
+    const pen = document.createElement('canvas').getContext('2d');
+    for (const e of f.querySelectorAll('select.field-input')) {
+      if (!shown(e)) continue;
+      const s = getComputedStyle(e);
+      pen.font = s.font;
+      const clear = e.parentElement.querySelector('.field-clear:not(.hidden)');
+      const room = e.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight) - 20 -
+        (clear ? clear.getBoundingClientRect().width : 0);
+      const chosen = e.selectedOptions[0]?.text ?? '';
+      if (pen.measureText(chosen).width > room) out.push(`${named(e)} "${chosen}" cut`);
+    }
+    f.querySelectorAll('.scroll').forEach((s) => { s.scrollTop = 0; });
+    return out;
+  }, { scrolls, target });
+}
+
+export async function fits(page, form, options) {
+  assert.deepEqual(await layoutFaults(page, form, options), [], form);
+}
