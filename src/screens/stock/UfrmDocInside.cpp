@@ -2,6 +2,7 @@
 
 #include "common/UCommonDB.h"
 #include "common/ULang.h"
+#include "common/ULayout.h"
 #include "screens/stock/StockScreens.h"
 #include "session/MainModule.h"
 
@@ -21,7 +22,7 @@ TUnimDBEdit* NewReadOnlyEdit(TUnimFieldSet* set, const char* name, db::TDataSour
 TfrmDocInside::TfrmDocInside() {
   Name = "frmDocInside";
   // A clerk taps with a thumb, often holding goods or a scanner.
-  SetCls("thumb");
+  SetCls(kThumbForm);
   // Only the editor's own buttons close it, so a new row never stays in insert state.
   SetCloseButton(false);
   // Room for its four 50-px fields and the buttons; a lower screen scrolls the editor.

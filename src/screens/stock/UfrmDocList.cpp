@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/ULang.h"
+#include "common/ULayout.h"
 #include "screens/stock/StockScreens.h"
 #include "session/MainModule.h"
 
@@ -72,7 +73,7 @@ bool Listed(db::TDataSet& list, const rtl::Variant& key) {
 TfrmDocList::TfrmDocList() {
   Name = "frmDocList";
   // A clerk taps with a thumb, often holding goods or a scanner.
-  SetCls("thumb");
+  SetCls(kThumbForm);
   // Only the dialog's own buttons close it: a close that bypassed Cancel would leave the
   // appended header in insert state.
   SetCloseButton(false);

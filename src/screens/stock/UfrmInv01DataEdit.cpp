@@ -2,6 +2,7 @@
 
 #include "common/UCommonDB.h"
 #include "common/ULang.h"
+#include "common/ULayout.h"
 #include "platform/rtl/Decimal.h"
 #include "screens/stock/StockScreens.h"
 #include "session/MainModule.h"
@@ -11,7 +12,7 @@ using namespace web;
 TfrmInv01DataEdit::TfrmInv01DataEdit() {
   Name = "frmInv01DataEdit";
   // A clerk taps with a thumb, often holding goods or a scanner.
-  SetCls("thumb");
+  SetCls(kThumbForm);
   // Only the editor's own buttons close it, so a new row never stays in insert state.
   SetCloseButton(false);
   // Room for its five 50-px fields and the buttons; a lower screen scrolls the editor.

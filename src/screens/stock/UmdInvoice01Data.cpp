@@ -2,6 +2,7 @@
 
 #include "common/UCommonDB.h"
 #include "common/ULang.h"
+#include "common/ULayout.h"
 #include "common/Ucommon.h"
 #include "platform/rtl/Decimal.h"
 #include "platform/rtl/Text.h"
@@ -14,7 +15,7 @@ using namespace web;
 TmdlInvoice01Data::TmdlInvoice01Data() {
   Name = "mdlInvoice01Data";
   // A clerk taps with a thumb, often holding goods or a scanner.
-  SetCls("thumb");
+  SetCls(kThumbForm);
   TitleButtons = {TitleSeparator(0), TitleButton(1, "arrow_left"), TitleButton(2, "arrow_right")};
   TUniMainModule& m = UniMainModule();
 

@@ -2,6 +2,7 @@
 
 #include "common/UCommonDB.h"
 #include "common/ULang.h"
+#include "common/ULayout.h"
 #include "screens/stock/StockScreens.h"
 #include "session/MainModule.h"
 
@@ -10,7 +11,7 @@ using namespace web;
 TmdlDocInside::TmdlDocInside() {
   Name = "mdlDocInside";
   // A clerk taps with a thumb, often holding goods or a scanner.
-  SetCls("thumb");
+  SetCls(kThumbForm);
   TitleButtons = {TitleSeparator(0), TitleButton(1, "arrow_left"), TitleButton(2, "arrow_right")};
 
   UnimCarousel1 = new TUnimCarousel(this);

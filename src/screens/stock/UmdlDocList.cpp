@@ -4,6 +4,7 @@
 
 #include "common/UCommonDB.h"
 #include "common/ULang.h"
+#include "common/ULayout.h"
 #include "platform/rtl/DateTime.h"
 #include "screens/stock/StockScreens.h"
 #include "screens/stock/UfrmDocList.h"
@@ -50,7 +51,7 @@ rtl::Variant DateValue(const std::optional<rtl::DateTime>& d) {
 TmdlDocList::TmdlDocList() {
   Name = "mdlDocList";
   // A clerk taps with a thumb, often holding goods or a scanner.
-  SetCls("thumb");
+  SetCls(kThumbForm);
   TitleButtons = {TitleSeparator(0), TitleButton(1, "add")};
 
   DatePicker = new TUnimDatePicker(this);

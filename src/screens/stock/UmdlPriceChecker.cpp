@@ -1,6 +1,7 @@
 #include "screens/stock/UmdlPriceChecker.h"
 
 #include "common/ULang.h"
+#include "common/ULayout.h"
 #include "session/MainModule.h"
 
 using namespace web;
@@ -8,7 +9,7 @@ using namespace web;
 TmdlPriceChecker::TmdlPriceChecker() {
   Name = "mdlPriceChecker";
   // A clerk taps with a thumb, often holding goods or a scanner.
-  SetCls("thumb");
+  SetCls(kThumbForm);
   SearchFrame1 = new TSearchFrame(this);
   SearchFrame1->Name = "SearchFrame1";
   SearchFrame1->SetAlign(TAlign::alClient);
