@@ -3,7 +3,7 @@
 // prices, edits and deletes rows, and checks prices, on a phone and on a tablet.
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, sel, input, text, signIn, message, settled } from './program.mjs';
+import { startProgram, sel, input, text, signIn, message, settled, searchReady, scan } from './program.mjs';
 import { fits } from './layout.mjs';
 
 const T = { timeout: 180000 };
@@ -40,21 +40,6 @@ async function rowsOf(page, form, list) {
 }
 
 const rowWith = (form, list, containing) => `${inForm(form, list)} .list-row:has-text("${containing}")`;
-
-// Waits until the form's search text has the focus and takes typing.
-async function searchReady(page, form) {
-  await page.waitForFunction((f) => {
-    const e = document.activeElement;
-    return e && e.closest(`[data-name="${f}"]`) && e.closest('[data-name="SearchText"]') && !e.readOnly;
-  }, form);
-}
-
-async function scan(page, form, code) {
-  await searchReady(page, form);
-  await page.keyboard.type(code);
-  await page.keyboard.press('Enter');
-  await settled(page);
-}
 
 const R = 'mdlInvoice01Data';
 const E = 'frmInv01DataEdit';

@@ -155,3 +155,19 @@ export async function message(page) {
 // Waits until the server has nothing more in flight for the page.
 export const settled = (page) =>
   page.waitForFunction(() => !document.body.classList.contains('busy'));
+
+// Waits until the form's goods search text has the focus and takes typing.
+export async function searchReady(page, form) {
+  await page.waitForFunction((f) => {
+    const e = document.activeElement;
+    return e && e.closest(`[data-name="${f}"]`) && e.closest('[data-name="SearchText"]') && !e.readOnly;
+  }, form);
+}
+
+// A scanner: the code typed at once and Enter, into the form's focused search text.
+export async function scan(page, form, code) {
+  await searchReady(page, form);
+  await page.keyboard.type(code);
+  await page.keyboard.press('Enter');
+  await settled(page);
+}

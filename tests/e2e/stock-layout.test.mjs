@@ -4,7 +4,7 @@
 // view, takes a thumb and shows all of its text.
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, sel, signIn, settled } from './program.mjs';
+import { startProgram, sel, signIn, settled, scan } from './program.mjs';
 import { layoutFaults } from './layout.mjs';
 
 const T = { timeout: 180000 };
@@ -17,19 +17,13 @@ afterEach(async () => {
 
 const inForm = (form, name) => `${sel(form)} ${sel(name)}`;
 
-async function searchReady(page, form) {
-  await page.waitForFunction((f) => {
-    const e = document.activeElement;
-    return e && e.closest(`[data-name="${f}"]`) && e.closest('[data-name="SearchText"]') && !e.readOnly;
-  }, form);
-}
-
-async function scan(page, form, code) {
-  await searchReady(page, form);
-  await page.keyboard.type(code);
-  await page.keyboard.press('Enter');
-  await settled(page);
-}
+const contents = {
+  // The flour has the longest name; an inventory row's name in the editor carries its barcode.
+  InvList: { doc: 'ІН-6001', form: 'mdlDocInside', editor: 'frmDocInside', hits: 'Молоко',
+    add: '4820000000031', row: '.list-row:has-text("Борошно")' },
+  Inv01List: { doc: 'ПН-6004', form: 'mdlInvoice01Data', editor: 'frmInv01DataEdit', hits: 'Кава',
+    row: '.list-row >> nth=0 >> .list-disc' },
+};
 
 async function walk({ width, height, lang }) {
   program = await startProgram({ app: 'lumex', depot: 1 });
@@ -57,51 +51,38 @@ async function walk({ width, height, lang }) {
   };
 
   await check('MainmForm', 'menu');
-  // Each document kind's list and new header.
+  // Each document kind's list and new header, and the contents of an inventory and a receipt:
+  // hits, a new row, the rows and an existing row.
   for (const button of ['InvList', 'UnimBitBtn2', 'UnimBitBtn4', 'Inv01List']) {
     await open(sel(button), 'mdlDocList');
     await check('mdlDocList', `${button} list`);
     await open(`${sel('mdlDocList')} .tbtn[data-btn="1"]`, 'frmDocList');
     await check('frmDocList', `${button} header`);
     await dismiss('frmDocList');
-    if (button !== 'InvList' && button !== 'Inv01List') await close('mdlDocList');
-    if (button !== 'InvList') continue;
-    // An inventory's hits, a new row, the rows and an existing row, whose name holds the barcode.
-    const D = 'mdlDocInside', E = 'frmDocInside';
-    await open(`${sel('mdlDocList')} .list-row:has-text("ІН-6001")`, D);
-    await scan(page, D, 'Молоко');
-    await check(D, 'inventory hits');
-    await open(`${inForm(D, 'SearchGrid')} .list-row >> nth=0`, E);
-    await check(E, 'inventory new row');
-    await dismiss(E);
-    // The flour has the longest name.
-    await scan(page, D, '4820000000031');
-    await page.waitForSelector(sel(E));
-    await page.click(inForm(E, 'UnimBitBtn1'));
-    await page.waitForSelector(sel(E), { state: 'detached' });
-    await page.click(`${sel(D)} .tbtn[data-btn="2"]`);
-    await check(D, 'inventory rows');
-    await open(`${inForm(D, 'DataGrid')} .list-row:has-text("Борошно")`, E);
-    await check(E, 'inventory row');
-    await dismiss(E);
-    await close(D);
+    const c = contents[button];
+    if (c) {
+      const { form, editor } = c;
+      await open(`${sel('mdlDocList')} .list-row:has-text("${c.doc}")`, form);
+      await scan(page, form, c.hits);
+      await check(form, `${button} hits`);
+      await open(`${inForm(form, 'SearchGrid')} .list-row >> nth=0`, editor);
+      await check(editor, `${button} new row`);
+      await dismiss(editor);
+      if (c.add) {
+        await scan(page, form, c.add);
+        await page.waitForSelector(sel(editor));
+        await page.click(inForm(editor, 'UnimBitBtn1'));
+        await page.waitForSelector(sel(editor), { state: 'detached' });
+      }
+      await page.click(`${sel(form)} .tbtn[data-btn="2"]`);
+      await check(form, `${button} rows`);
+      await open(`${inForm(form, 'DataGrid')} ${c.row}`, editor);
+      await check(editor, `${button} row`);
+      await dismiss(editor);
+      await close(form);
+    }
     await close('mdlDocList');
   }
-  // A receipt's hits, a new row, the rows and an existing row.
-  const R = 'mdlInvoice01Data', E = 'frmInv01DataEdit';
-  await open(`${sel('mdlDocList')} .list-row:has-text("ПН-6004")`, R);
-  await scan(page, R, 'Кава');
-  await check(R, 'receipt hits');
-  await open(`${inForm(R, 'SearchGrid')} .list-row >> nth=0`, E);
-  await check(E, 'receipt new row');
-  await dismiss(E);
-  await page.click(`${sel(R)} .tbtn[data-btn="2"]`);
-  await check(R, 'receipt rows');
-  await open(`${inForm(R, 'DataGrid')} .list-row >> nth=0 >> .list-disc`, E);
-  await check(E, 'receipt row');
-  await dismiss(E);
-  await close(R);
-  await close('mdlDocList');
   // The price checker's hits.
   await open(sel('UnimBitBtn5'), 'mdlPriceChecker');
   await scan(page, 'mdlPriceChecker', 'Кава');
