@@ -179,7 +179,7 @@ test('the row editor shows a dish\'s whole name, its inputs in one column, uprig
   await onOrderScreen(TABLES.editor, phone, {}, async (page) => {
     await menuRow(page, 'Вареники з картоплею').click();
     await page.waitForSelector(`${sel('UnimBillrow')}:visible`);
-    for (const vp of [phone, { width: 844, height: 390 }, { width: 768, height: 1024 }, { width: 1024, height: 768 }]) {
+    for (const vp of [phone, { width: 844, height: 390 }, { width: 740, height: 360 }, { width: 768, height: 1024 }, { width: 1024, height: 768 }]) {
       await page.setViewportSize(vp);
       // Upright the labels stand above the inputs.
       await page.waitForFunction(([s, n]) => document.querySelectorAll(s).length === n,
@@ -194,6 +194,14 @@ test('the row editor shows a dish\'s whole name, its inputs in one column, uprig
         const r = await box(page, ed(b));
         assert.ok(r.y + r.height <= vp.height && r.x + r.width <= vp.width && r.height >= 50, `${at}: ${b} ${JSON.stringify(r)}`);
       }
+      // A finger's scroll over the inputs brings the whole comment above the buttons.
+      const set = await box(page, ed('UnimFieldSet1'));
+      await page.mouse.move(set.x + set.width / 2, set.y + set.height / 2);
+      await page.mouse.wheel(0, 500);
+      await page.waitForTimeout(200);
+      const memo = await box(page, `${ed('UnimDBMemo1')} .field-input`);
+      const buttons = await box(page, ed('UnimContainerPanel1'));
+      assert.ok(memo.height >= 80 && memo.y >= set.y && memo.y + memo.height <= buttons.y, `${at}: comment ${JSON.stringify(memo)} above ${buttons.y}`);
     }
     await page.click(ed('UnimBitBtn2'));
     await page.waitForSelector(`${sel('UnimBillrow')}`, { state: 'hidden' });

@@ -65,6 +65,9 @@ class TUnimPanel : public Component {
   void SetLayout(const std::string& layout) {
     SetProp("layout", layout == "hbox" || layout == "vbox" ? layout : "dock");
   }
+  // Scrolls its children when they need more room than it has, the controls docked around it
+  // staying in place.
+  void SetScrollable(bool s) { SetProp("scroll", s ? json(true) : json(nullptr)); }
 };
 
 // A container whose children share its space: "hbox" or, by default, "vbox".

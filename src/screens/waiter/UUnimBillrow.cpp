@@ -56,6 +56,8 @@ TUnimBillrow::TUnimBillrow() {
   UnimFieldSet1 = new TUnimFieldSet(this);
   UnimFieldSet1->Name = "UnimFieldSet1";
   UnimFieldSet1->SetAlign(TAlign::alClient);
+  // A turned phone is lower than the inputs: they scroll, the buttons below stay in reach.
+  UnimFieldSet1->SetScrollable(true);
 
   UnimDBEdit2 = new TUnimDBEdit(UnimFieldSet1);
   UnimDBEdit2->Name = "UnimDBEdit2";
