@@ -1,0 +1,91 @@
+// The waiter's screens on the sizes a waiter holds (a cheap phone, a phone upright and turned, a
+// tablet both ways) and in two languages: along the road of a bill, from the hall plan through
+// the seat choice, the order screen, the row editor, the discount and payment dialogs and the
+// terminal screen to the open bills, every control is whole or scrolls into view, takes a
+// thumb and shows all of its text.
+import { test, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { startProgram, sel, signIn, settled } from './program.mjs';
+import { layoutFaults } from './layout.mjs';
+
+const T = { timeout: 180000 };
+
+let program;
+afterEach(async () => {
+  await program?.stop();
+  program = null;
+});
+
+const inForm = (form, name) => `${sel(form)} ${sel(name)}`;
+const table = (caption) => `${sel('HallScr100')} .btn:has(.btn-text:text-is("${caption}"))`;
+
+async function walk({ width, height, lang }) {
+  // A colour list without a terminal address: the bill menu opens the payment dialog, whose
+  // card button opens the terminal screen.
+  program = await startProgram({ extra: { POSTerminalColor1: 1 } });
+  const page = await program.open([['_Lang', lang]], { width, height });
+  await signIn(page, '5551234');
+  // A phone turned sideways is lower than the payment dialog and the row editor, which scroll.
+  const scrolls = height < 500;
+  const faults = [];
+  const check = async (form, what) => {
+    await settled(page);
+    for (const f of await layoutFaults(page, form, { scrolls })) faults.push(`${what}: ${f}`);
+  };
+  const open = async (button, form) => {
+    await page.click(button);
+    await page.waitForSelector(`.layer:last-child ${sel(form)}`);
+    await settled(page);
+  };
+  const leave = async (button, form) => {
+    await page.click(button);
+    await page.waitForSelector(`.layer:last-child ${sel(form)}`);
+    await settled(page);
+  };
+  const billMenu = (item, form) =>
+    page.click(`${sel('mdlSale')} .tbtn[data-btn="1"]`).then(() => open(sel(item), form));
+
+  await open(inForm('MainmForm', 'UnimBitBtn1'), 'mdlTables');
+  await check('mdlTables', 'hall plan');
+  await open(table('2'), 'mdlChiar');
+  await check('mdlChiar', 'seats');
+  await leave(inForm('mdlChiar', 'UnimBitBtn2'), 'mdlTables');
+  await open(table('1'), 'mdlSale');
+  await check('mdlSale', 'menu');
+  await open(`${sel('mGrid')} .list-row:has-text("Вареники")`, 'UnimBillrow');
+  await check('UnimBillrow', 'new row');
+  await leave(inForm('UnimBillrow', 'UnimBitBtn2'), 'mdlSale');
+  await page.click(`${sel('mdlSale')} .tbtn[data-btn="3"]`);
+  await check('mdlSale', 'bill');
+  await billMenu('UnimMenuItem3', 'BillDiscount');
+  await page.fill(`${inForm('BillDiscount', 'SearchText')} .field-input`, 'енко');
+  await page.press(`${inForm('BillDiscount', 'SearchText')} .field-input`, 'Enter');
+  await check('BillDiscount', 'discount');
+  await leave(inForm('BillDiscount', 'UnimBitBtn2'), 'mdlSale');
+  await billMenu('UnimMenuItem2', 'BillPayment');
+  await check('BillPayment', 'payment');
+  await open(inForm('BillPayment', 'UnimBitBtn2'), 'frmPrivat');
+  await check('frmPrivat', 'terminal');
+  await leave(inForm('frmPrivat', 'UnimBitBtn4'), 'BillPayment');
+  await leave(inForm('BillPayment', 'UnimBitBtn4'), 'mdlSale');
+  await leave(`${sel('mdlSale')} .form-close`, 'mdlTables');
+  await leave(`${sel('mdlTables')} .form-close`, 'MainmForm');
+  await open(inForm('MainmForm', 'UnimBitBtn3'), 'mdlBills');
+  await check('mdlBills', 'open bills');
+  assert.deepEqual(faults, []);
+  assert.deepEqual(page.errors, []);
+}
+
+// English has the longer payment labels; a 360-px phone the least room for a title bar.
+const cases = [
+  { width: 360, height: 740, lang: '1' },
+  { width: 390, height: 844, lang: '1' },
+  { width: 844, height: 390, lang: '1' },
+  { width: 768, height: 1024, lang: '1' },
+  { width: 1024, height: 768, lang: '1' },
+  { width: 390, height: 844, lang: '3' },
+  { width: 844, height: 390, lang: '3' },
+];
+for (const c of cases) {
+  test(`the waiter's screens at ${c.width}x${c.height} in language ${c.lang}`, T, () => walk(c));
+}
