@@ -1,7 +1,7 @@
 // What a clerk's thumb meets on a form: every control can be seen whole and tapped, 50 px high,
 // and no text is cut. The faults come back as lines, so that one assertion names them all.
 import assert from 'node:assert/strict';
-import { sel } from './program.mjs';
+import { sel, settled } from './program.mjs';
 
 // `scrolls`: the screen is lower than the form, whose body scrolls; each control must then be
 // brought into view by that scroll and take a tap there. Otherwise nothing may need scrolling.
@@ -76,4 +76,23 @@ export async function layoutFaults(page, form, { scrolls = false, target = 50 } 
 
 export async function fits(page, form, options) {
   assert.deepEqual(await layoutFaults(page, form, options), [], form);
+}
+
+// The checks of a walk through a user's screens on `page`: `check(form, what)` adds the faults
+// of a form, named by the step, once the server has answered; `done()` asserts that there were
+// none and no error of the page. A phone turned sideways (lower than 500 px) is lower than
+// some forms, which then scroll.
+export function layoutWalk(page) {
+  const scrolls = page.viewportSize().height < 500;
+  const faults = [];
+  return {
+    async check(form, what) {
+      await settled(page);
+      for (const f of await layoutFaults(page, form, { scrolls })) faults.push(`${what}: ${f}`);
+    },
+    done() {
+      assert.deepEqual(faults, []);
+      assert.deepEqual(page.errors, []);
+    },
+  };
 }

@@ -3,9 +3,8 @@
 // the searches, the row editors and the price checker, every control is whole or scrolls into
 // view, takes a thumb and shows all of its text.
 import { test, afterEach } from 'node:test';
-import assert from 'node:assert/strict';
 import { startProgram, sel, signIn, settled, scan } from './program.mjs';
-import { layoutFaults } from './layout.mjs';
+import { layoutWalk } from './layout.mjs';
 
 const T = { timeout: 180000 };
 
@@ -30,12 +29,7 @@ async function walk({ width, height, lang }) {
   const page = await program.open([['_Lang', lang]], { width, height });
   await signIn(page, '4444');
   // A phone turned sideways is lower than the menu and the dialogs, which then scroll.
-  const scrolls = height < 500;
-  const faults = [];
-  const check = async (form, what) => {
-    await settled(page);
-    for (const f of await layoutFaults(page, form, { scrolls })) faults.push(`${what}: ${f}`);
-  };
+  const { check, done } = layoutWalk(page);
   const open = async (button, form) => {
     await page.click(button);
     await page.waitForSelector(sel(form));
@@ -87,8 +81,7 @@ async function walk({ width, height, lang }) {
   await open(sel('UnimBitBtn5'), 'mdlPriceChecker');
   await scan(page, 'mdlPriceChecker', 'Кава');
   await check('mdlPriceChecker', 'price check');
-  assert.deepEqual(faults, []);
-  assert.deepEqual(page.errors, []);
+  done();
 }
 
 // Ukrainian has the longer texts; English shows the keys of the texts it lacks.

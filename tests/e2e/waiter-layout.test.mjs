@@ -4,9 +4,8 @@
 // terminal screen to the open bills, every control is whole or scrolls into view, takes a
 // thumb and shows all of its text.
 import { test, afterEach } from 'node:test';
-import assert from 'node:assert/strict';
 import { startProgram, sel, signIn, settled } from './program.mjs';
-import { layoutFaults } from './layout.mjs';
+import { layoutWalk } from './layout.mjs';
 
 const T = { timeout: 180000 };
 
@@ -25,13 +24,7 @@ async function walk({ width, height, lang }) {
   program = await startProgram({ extra: { POSTerminalColor1: 1 } });
   const page = await program.open([['_Lang', lang]], { width, height });
   await signIn(page, '5551234');
-  // A phone turned sideways is lower than the payment dialog and the row editor, which scroll.
-  const scrolls = height < 500;
-  const faults = [];
-  const check = async (form, what) => {
-    await settled(page);
-    for (const f of await layoutFaults(page, form, { scrolls })) faults.push(`${what}: ${f}`);
-  };
+  const { check, done } = layoutWalk(page);
   const open = async (button, form) => {
     await page.click(button);
     await page.waitForSelector(`.layer:last-child ${sel(form)}`);
@@ -72,8 +65,7 @@ async function walk({ width, height, lang }) {
   await leave(`${sel('mdlTables')} .form-close`, 'MainmForm');
   await open(inForm('MainmForm', 'UnimBitBtn3'), 'mdlBills');
   await check('mdlBills', 'open bills');
-  assert.deepEqual(faults, []);
-  assert.deepEqual(page.errors, []);
+  done();
 }
 
 // English has the longer payment labels; a 360-px phone the least room for a title bar.
