@@ -131,21 +131,26 @@ test('a table\'s badge wraps inside its square and leaves the table\'s name clea
   // A four-figure bill of a waiter with long names; closed again at the end, so that the open
   // bills of the other tests stay as they were.
   program.isql(bill(5913, 'Олександра Бондаренко', 108, -1, 1234.56));
-  const page = await signedIn(OLENA);
-  await openTables(page);
-  for (const [name, badge] of [['1', '230 Олена Коваль'], ['2', '215.75 Олена Коваль'],
-    ['8', '1234.56 Олександра Бондаренко']]) {
-    const tile = page.locator(table(100, name));
-    assert.equal(await tile.locator('.btn-badge').textContent(), badge);
-    const [t, b, c] = await tile.evaluate((e) => [e, e.querySelector('.btn-badge'), e.querySelector('.btn-text')]
-      .map((x) => ({ ...x.getBoundingClientRect().toJSON(), cut: x.scrollWidth > x.clientWidth || x.scrollHeight > x.clientHeight })));
-    assert.deepEqual([t.width, t.height], [80, 80], `table ${name}`);
-    assert.ok(b.left >= t.left && b.right <= t.right && b.top >= t.top, `badge of ${name} ${JSON.stringify(b)} in ${JSON.stringify(t)}`);
-    assert.ok(c.top >= b.bottom && c.bottom <= t.bottom, `name of ${name} ${JSON.stringify(c)} below its badge ${JSON.stringify(b)}`);
-    assert.deepEqual([t.cut, b.cut, c.cut], [false, false, false], `nothing of table ${name} is cut`);
+  // The default theme, and one whose buttons write their text in capitals.
+  for (const theme of ['', 'material']) {
+    const page = await program.open(theme ? [['_theme', theme]] : [], PHONE);
+    await signIn(page, OLENA);
+    await openTables(page);
+    for (const [name, badge] of [['1', '230 Олена Коваль'], ['2', '215.75 Олена Коваль'],
+      ['8', '1234.56 Олександра Бондаренко']]) {
+      const tile = page.locator(table(100, name));
+      const at = `table ${name} ${theme}`;
+      assert.equal(await tile.locator('.btn-badge').textContent(), badge);
+      const [t, b, c] = await tile.evaluate((e) => [e, e.querySelector('.btn-badge'), e.querySelector('.btn-text')]
+        .map((x) => ({ ...x.getBoundingClientRect().toJSON(), cut: x.scrollWidth > x.clientWidth || x.scrollHeight > x.clientHeight })));
+      assert.deepEqual([t.width, t.height], [80, 80], at);
+      assert.ok(b.left >= t.left && b.right <= t.right && b.top >= t.top, `badge of ${at} ${JSON.stringify(b)} in ${JSON.stringify(t)}`);
+      assert.ok(c.top >= b.bottom && c.bottom <= t.bottom, `name of ${at} ${JSON.stringify(c)} below its badge ${JSON.stringify(b)}`);
+      assert.deepEqual([t.cut, b.cut, c.cut], [false, false, false], `nothing of ${at} is cut`);
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
   }
-  assert.deepEqual(page.errors, []);
-  await page.close();
   program.isql('update INVOICE03 set IDSAVE=-1 where IDKEY=5913;');
 });
 
