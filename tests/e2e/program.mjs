@@ -12,15 +12,17 @@ export const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 // The harness names the test page; the program sits at the top of the same build folder.
 export const build = resolve(dirname(process.env.WEB_TESTPAGE), '../..');
 
-// Starts the program and a browser. `ini` gives the first settings (see Program.settings).
-export async function startProgram(ini = {}) {
+// Starts the program and a browser. `ini` gives the first settings (see Program.settings);
+// `browser: false` starts the program alone, for clients that speak HTTP themselves.
+// `serverMode` names the engine's mode (see engineRoot).
+export async function startProgram(ini = {}, { browser = true, serverMode = 'Classic' } = {}) {
   const p = new Program();
-  await p.start(ini);
+  await p.start(ini, browser, serverMode);
   return p;
 }
 
 export class Program {
-  async start(ini) {
+  async start(ini, browser = true, serverMode = 'Classic') {
     this.dir = mkdtempSync(join(tmpdir(), 'servanto-e2e-'));
     this.db = join(this.dir, 'demo.fdb');
     this.spool = join(this.dir, 'spool');
@@ -31,7 +33,7 @@ export class Program {
     symlinkSync(join(build, 'POSReports'), join(this.dir, 'POSReports'));
     execFileSync(join(root, 'db/create-db.sh'), [this.db], { stdio: 'ignore' });
     this.settings(ini);
-    this.engine = engineRoot(this.dir);
+    this.engine = engineRoot(this.dir, serverMode);
     this.server = spawn(join(this.dir, 'servanto'), [`--print-spool=${this.spool}`], {
       stdio: ['ignore', 'pipe', 'inherit'],
       env: { ...process.env, FIREBIRD: this.engine, LSAN_OPTIONS: `suppressions=${join(root, 'tests/lsan.supp')}` },
@@ -46,7 +48,7 @@ export class Program {
       this.server.once('exit', (c) => fail(new Error('server exited ' + c)));
     });
     this.base = `http://127.0.0.1:${port}/`;
-    ({ ctx: this.ctx, dir: this.browserDir } = await launchBrowser());
+    if (browser) ({ ctx: this.ctx, dir: this.browserDir } = await launchBrowser());
   }
 
   async stop() {
@@ -120,8 +122,8 @@ export class Program {
 
 // The embedded engine's root folder for the program and the test's isql: the system's, with
 // the classic server mode, in which two processes may have one database file open (the
-// default mode locks the file to the first process).
-function engineRoot(dir) {
+// default mode, Super, locks the file to the first process).
+function engineRoot(dir, serverMode = 'Classic') {
   const system = process.env.FIREBIRD || '/usr/lib/x86_64-linux-gnu/firebird/3.0';
   const own = join(dir, 'firebird');
   mkdirSync(own);
@@ -129,7 +131,7 @@ function engineRoot(dir) {
     if (name !== 'firebird.conf') symlinkSync(join(system, name), join(own, name));
   }
   const conf = existsSync(join(system, 'firebird.conf')) ? readFileSync(join(system, 'firebird.conf'), 'utf8') : '';
-  writeFileSync(join(own, 'firebird.conf'), conf + '\nServerMode = Classic\n');
+  writeFileSync(join(own, 'firebird.conf'), conf + `\nServerMode = ${serverMode}\n`);
   return own;
 }
 
