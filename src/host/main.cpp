@@ -1,5 +1,9 @@
 #include <pthread.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +18,14 @@
 #include "session/MainModule.h"
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // Every session has a worker thread of its own. Left alone, glibc gives such threads up to 8
+  // arenas per core, and each arena keeps its top free block (which malloc_trim does not
+  // return) at up to twice the largest block freed so far: after a burst of sessions about
+  // 2 MB per arena stays. As many arenas as cores, and a fixed trim threshold.
+  mallopt(M_ARENA_MAX, static_cast<int>(std::max(2u, std::thread::hardware_concurrency())));
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+#endif
   // Unit start-up, in the units' order.
   ServerModuleUnitInit();
   MainmUnitInit();

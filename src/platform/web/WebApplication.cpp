@@ -1,6 +1,9 @@
 #include "platform/web/WebApplication.h"
 
 #include <sys/stat.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cstring>
 #include <fstream>
@@ -28,6 +31,15 @@ std::string RandomId() {
     }
   }
   return id;
+}
+
+// Gives the memory that ended sessions freed back to the system. The allocator keeps freed
+// blocks for reuse, spread over the arenas of the workers that freed them; after a burst of
+// sessions that is hundreds of megabytes nobody will reuse soon.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 HttpResponse Error(int status, const std::string& why) {
@@ -435,6 +447,12 @@ void WebApplication::ServeStatic(const HttpRequest& req, const std::string& rel,
 
 void WebApplication::Housekeeping() {
   std::unique_lock lk(mu_);
+  // A worker that ended has freed its session's memory (its module, attachment and forms);
+  // it goes back at most once a second: during a burst it would only be taken again at once,
+  // and the first pass a second after one returns it.
+  bool trimDue = false;
+  size_t endedKept = 0;  // ended sessions still listed after the last pass
+  auto lastTrim = std::chrono::steady_clock::now();
   while (!stopping_) {
     janitorCv_.wait_for(lk, std::chrono::milliseconds(200));
     if (stopping_) break;
@@ -443,16 +461,29 @@ void WebApplication::Housekeeping() {
     lk.unlock();
     auto now = std::chrono::steady_clock::now();
     std::vector<std::string> done;
+    size_t ended = 0;
     for (auto& s : all) {
       s->Housekeep(now);
+      bool over = !s->GetStanding().running;
       if (s->Finished()) {
+        over = true;
         s->Join();
         done.push_back(s->Id());
       }
+      ended += over;
     }
     all.clear();
     lk.lock();
     for (auto& id : done) sessions_.erase(id);
+    trimDue = trimDue || ended > endedKept;
+    endedKept = ended - done.size();
+    if (trimDue && now - lastTrim >= std::chrono::seconds(1)) {
+      trimDue = false;
+      lastTrim = now;
+      lk.unlock();
+      ReturnFreedMemory();
+      lk.lock();
+    }
   }
 }
 
