@@ -55,7 +55,7 @@ TEST_F(WebTest, PageShellCarriesTitleThemeTextsAndSession) {
     EXPECT_EQ(p.sid.size(), 32u);
     const std::string& b = p.shell.body;
     EXPECT_NE(b.find("<title>Test &lt;&amp;&gt; page</title>"), std::string::npos);
-    EXPECT_NE(b.find("href=\"/cgi/themes/" + c.theme + ".css\""), std::string::npos);
+    EXPECT_NE(b.find("href=\"" + app.ClientUrl("themes/" + c.theme + ".css") + "\""), std::string::npos);
     EXPECT_NE(b.find(c.size), std::string::npos);
     EXPECT_NE(b.find("Wait &lt;please&gt; &amp; see"), std::string::npos);
     EXPECT_EQ(b.find("<please>"), std::string::npos);

@@ -64,10 +64,10 @@ const char* EncodingName(Encoding enc) {
   }
 }
 
-std::string Compress(std::string_view data, Encoding enc) {
+std::string Compress(std::string_view data, Encoding enc, int level) {
   if (enc == Encoding::Identity) return std::string(data);
   z_stream zs{};
-  if (deflateInit2(&zs, 6, Z_DEFLATED, WindowBits(enc), 8, Z_DEFAULT_STRATEGY) != Z_OK)
+  if (deflateInit2(&zs, level, Z_DEFLATED, WindowBits(enc), 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw std::runtime_error("deflateInit2 failed");
   std::string out;
   out.resize(deflateBound(&zs, static_cast<uLong>(data.size())));

@@ -11,7 +11,8 @@ enum class Encoding { Identity, Gzip, Deflate };
 // "q=0" is refused.
 Encoding ChooseEncoding(std::string_view acceptEncoding);
 // "deflate" is the zlib stream, as browsers expect it.
-std::string Compress(std::string_view data, Encoding enc);
+// `level` as zlib's: 1 fastest to 9 smallest.
+std::string Compress(std::string_view data, Encoding enc, int level = 6);
 // For tests and the static-file cache.
 std::string Decompress(std::string_view data, Encoding enc);
 const char* EncodingName(Encoding enc);

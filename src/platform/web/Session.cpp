@@ -252,10 +252,10 @@ HttpResponse Session::AcceptEvents(const std::string& body) {
   return JsonAnswer(200, json{{"ok", true}, {"ack", ack}}.dump());
 }
 
-std::string Session::OpsAnswerLocked() const {
+std::string Session::OpsArrayLocked() const {
   // A page far behind gets its operations in pieces, each poll the next; one operation
   // larger than the limit still goes whole.
-  std::string body = "{\"ops\":[";
+  std::string body = "[";
   bool first = true;
   for (auto& o : ops_) {
     if (!first && body.size() + o.text.size() > app_.PollAnswerBytes) break;
@@ -263,8 +263,12 @@ std::string Session::OpsAnswerLocked() const {
     body += o.text;
     first = false;
   }
-  body += "]}";
+  body += "]";
   return body;
+}
+
+std::string Session::OpsAnswerLocked() const {
+  return "{\"ops\":" + OpsArrayLocked() + "}";
 }
 
 void Session::Poll(long long ack, std::shared_ptr<Responder> responder) {
@@ -306,14 +310,21 @@ void Session::SetPageResponder(std::shared_ptr<Responder> r) {
 }
 
 void Session::RespondPage() {
-  std::string html = app_.PageHtml(*this);
+  if (pageSent_) return;
+  pageSent_ = true;
+  std::string ops;
+  {
+    std::lock_guard lk(mu_);
+    ops = OpsArrayLocked();
+  }
+  // The page carries the operations so far (the first form): it shows it without a poll.
+  std::string html = app_.PageHtml(*this, ops);
   std::shared_ptr<Responder> r;
   {
     std::lock_guard lk(mu_);
-    if (pageReady_) return;
     pageReady_ = true;
-    pageHtml_ = html;
     r = std::move(page_);
+    if (!r) pageHtml_ = html;  // for the page's request, should it come later
   }
   if (r) r->Send(app_.PageResponse(std::move(html)));
 }
@@ -374,7 +385,6 @@ void Session::Run() {
     OpenBox(
         e.what(), mtError, mbOK, false, "", false, [](int) {}, nullptr);
   }
-  RespondPage();
   try {
     if (!Ending()) {
       RunHandler([this] {
@@ -616,6 +626,9 @@ void Session::Flush(bool idle) {
     out.push_back(json{{"op", "idle"}, {"upto", lastDispatched_}}.dump());
   }
   PushMany(out);
+  // The page is answered at the first flush, with what it shows first: the login form, or a
+  // question the module asks while it is made (the page must show it to get the answer).
+  RespondPage();
 }
 
 void Session::Teardown() {

@@ -176,6 +176,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void RespondPage();
   // The operations a poll answer carries: from the oldest, up to the answer's size limit.
   std::string OpsAnswerLocked() const;
+  std::string OpsArrayLocked() const;
   std::string NewId(char prefix);
 
   // component bookkeeping (worker)
@@ -223,6 +224,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::atomic<long long> nextBox_{1};
 
   // worker only
+  bool pageSent_ = false;
   std::thread worker_;
   std::unique_ptr<SessionModule> module_;
   SessionModule* moduleRaw_ = nullptr;

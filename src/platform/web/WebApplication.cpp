@@ -155,6 +155,7 @@ unsigned short WebApplication::Start() {
   server_ = std::make_unique<HttpServer>(
       [this](HttpRequest&& req, std::shared_ptr<Responder> r) { Handle(std::move(req), r); },
       limits, [this](const std::string& line) { LogLine(line); });
+  client_.Read(FrameworkFilesRoot, Limits.compressAbove);
   unsigned short port = server_->Listen(BindAddress, Port, IoThreads);
   LogLine("Connections: at most " + std::to_string(server_->ConnectionLimit()) +
           " at once (descriptor limit " + std::to_string(server_->DescriptorLimit()) + ")");
@@ -212,7 +213,11 @@ std::string WebApplication::PublishResource(std::string bytes, const std::string
   return "/r/" + key + ext;
 }
 
-std::string WebApplication::PageHtml(const Session& s) const {
+std::string WebApplication::ClientUrl(const std::string& rel) const {
+  return "/c/" + client_.Version() + "/" + rel;
+}
+
+std::string WebApplication::PageHtml(const Session& s, const std::string& ops) const {
   std::string css = CustomCSS;
   for (size_t p; (p = css.find("</")) != std::string::npos;) css.erase(p, 2);
   json cfg{{"sid", s.Id()},
@@ -225,6 +230,8 @@ std::string WebApplication::PageHtml(const Session& s) const {
              {"connError", ConnectionFailureRecovery.ErrorMessage},
              {"retry", ConnectionFailureRecovery.RetryMessage}}}};
   std::string cfgText = cfg.dump(-1, ' ', false, json::error_handler_t::replace);
+  cfgText.pop_back();
+  cfgText += ",\"ops\":" + ops + "}";
   std::string safeCfg;
   for (char c : cfgText) safeCfg += c == '<' ? std::string("\\u003c") : std::string(1, c);
   std::string theme = s.TouchTheme();
@@ -234,14 +241,15 @@ std::string WebApplication::PageHtml(const Session& s) const {
   h << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
     << "<title>" << HtmlEscape(Title) << "</title>\n"
     << "<meta name=\"viewport\" content=\"" << HtmlEscape(ViewportContent) << "\">\n"
-    << "<link rel=\"icon\" href=\"/cgi/favicon.svg\" type=\"image/svg+xml\">\n"
-    << "<link rel=\"stylesheet\" href=\"/cgi/base.css\">\n"
-    << "<link rel=\"stylesheet\" href=\"/cgi/themes/" << theme << ".css\">\n"
+    << "<link rel=\"icon\" href=\"" << ClientUrl("favicon.svg") << "\" type=\"image/svg+xml\">\n"
+    << "<link rel=\"stylesheet\" href=\"" << ClientUrl("base.css") << "\">\n"
+    << "<link rel=\"stylesheet\" href=\"" << ClientUrl("themes/" + theme + ".css") << "\">\n"
     << "<style>" << css << "</style>\n"
     << "</head>\n<body class=\"theme-" << theme << (s.BigControls() ? " size-big" : " size-normal")
     << "\">\n<div id=\"loading\">" << HtmlEscape(loading) << "</div>\n"
     << "<script id=\"cfg\" type=\"application/json\">" << safeCfg << "</script>\n"
-    << "<script type=\"module\" src=\"/cgi/app.js\"></script>\n</body></html>\n";
+    << "<script type=\"module\" src=\"" << ClientUrl(ClientFiles::kJoined)
+    << "\"></script>\n</body></html>\n";
   return h.str();
 }
 
@@ -326,6 +334,7 @@ void WebApplication::Handle(HttpRequest&& req, std::shared_ptr<Responder> r) {
   }
   if (req.method != "GET" && !head) return r->Send(NotAllowed("GET, HEAD"));
   if (path.rfind("/cgi/", 0) == 0) return ServeStatic(req, path.substr(5), *r);
+  if (path.rfind("/c/", 0) == 0) return ServeClientFile(req, path, *r);
   if (path == "/favicon.ico") return ServeStatic(req, "favicon.svg", *r);
   if (path.rfind("/r/", 0) == 0) {
     HttpResponse res;
@@ -388,6 +397,30 @@ HttpResponse WebApplication::BusyPage() const {
 
 void WebApplication::LogLine(const std::string& line) const {
   if (Log) Log(line);
+}
+
+void WebApplication::ServeClientFile(const HttpRequest& req, const std::string& path,
+                                     Responder& r) {
+  size_t slash = path.find('/', 3);
+  std::string rel = slash == std::string::npos ? "" : path.substr(slash + 1);
+  const ClientFile* f = SafeRelative(rel) ? client_.Find(rel) : nullptr;
+  if (!f) return r.Send(Error(404, "not found"));
+  HttpResponse res;
+  // The current version is kept by the browser for good; an older one (a page loaded before
+  // the program was replaced) gets the file as it is now, to be asked again next time.
+  bool current = path.compare(3, slash - 3, client_.Version()) == 0;
+  res.headers.emplace_back("Cache-Control",
+                           current ? "public, max-age=31536000, immutable" : "no-cache");
+  res.contentType = f->type;
+  if (!f->gzip.empty() && ChooseEncoding(req.acceptEncoding) == Encoding::Gzip) {
+    res.body = f->gzip;
+    res.headers.emplace_back("Content-Encoding", "gzip");
+  } else {
+    res.body = f->bytes;
+  }
+  res.headers.emplace_back("Vary", "Accept-Encoding");
+  res.compressible = false;
+  r.Send(std::move(res));
 }
 
 void WebApplication::ServeStatic(const HttpRequest& req, const std::string& rel, Responder& r) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/web/ClientFiles.h"
 #include "platform/web/HttpServer.h"
 #include "platform/web/Session.h"
 
@@ -120,7 +121,10 @@ class WebApplication {
   std::shared_ptr<Session> FindSession(const std::string& id) const;
 
   // used by sessions
-  std::string PageHtml(const Session& s) const;
+  // The page shell; `ops` (a JSON array) are the operations it shows first.
+  std::string PageHtml(const Session& s, const std::string& ops) const;
+  // The address of a client file under the client's version: cached by the browser for good.
+  std::string ClientUrl(const std::string& rel) const;
   // The page's answer: its text and the headers that keep it out of other sites' frames and
   // let it run scripts of this server only.
   HttpResponse PageResponse(std::string html) const;
@@ -133,6 +137,8 @@ class WebApplication {
  private:
   void Handle(HttpRequest&& req, std::shared_ptr<Responder> r);
   void ServeStatic(const HttpRequest& req, const std::string& rel, Responder& r);
+  // `/c/{version}/{file}`: a client file as read at start.
+  void ServeClientFile(const HttpRequest& req, const std::string& path, Responder& r);
   void Housekeeping();
   // Makes room for a new session and files it, or answers false at the limit.
   bool AdmitSession(const std::shared_ptr<Session>& s);
@@ -159,6 +165,7 @@ class WebApplication {
   };
   std::map<std::string, CachedFile> files_;
   bool started_ = false;
+  ClientFiles client_;
 };
 
 }  // namespace web

@@ -90,25 +90,34 @@ class App {
   }
 
   // ---- downstream
+  // Applies operations in order, each once; false once the page has stopped.
+  async applyOps(ops) {
+    for (const op of ops || []) {
+      if (op.n <= this.applied) continue;  // sent again after a lost answer
+      this.applied = op.n;
+      try {
+        this.apply(op);
+      } catch (e) {
+        console.error('op failed', op, e);
+      }
+      // A form's script must be there before the operations that call it.
+      if (this.loading) await this.loading.finally(() => (this.loading = null));
+      if (this.stopped) return false;
+    }
+    return true;
+  }
   async pollLoop() {
+    // The page brought the first form: it shows before the first poll.
+    const first = this.cfg.ops;
+    this.cfg.ops = null;
+    if (!(await this.applyOps(first))) return;
     while (!this.stopped) {
       try {
         const res = await this.fetch(`/s/${this.sid}/poll?ack=${this.applied}`, {});
         const j = await res.json().catch(() => ({}));
         if (j.expired) return this.expired();
         if (!res.ok) throw new Error('poll answered ' + res.status);
-        for (const op of j.ops || []) {
-          if (op.n <= this.applied) continue;  // sent again after a lost answer
-          this.applied = op.n;
-          try {
-            this.apply(op);
-          } catch (e) {
-            console.error('op failed', op, e);
-          }
-          // A form's script must be there before the operations that call it.
-          if (this.loading) await this.loading.finally(() => (this.loading = null));
-          if (this.stopped) return;
-        }
+        if (!(await this.applyOps(j.ops))) return;
         this.connOk();
       } catch (e) {
         this.connFail();
