@@ -170,6 +170,25 @@ TEST(JoinModules, EachModuleRunsOnceAfterWhatItImportsWithItsOwnNames) {
   EXPECT_EQ(out.find("default"), std::string::npos);
 }
 
+TEST(JoinModules, CommentLinesAndIndentationGoUnlessATextRunsOverLines) {
+  struct Case {
+    const char* what;
+    const char* module;
+    const char* body;
+  } cases[] = {
+      {"plain code", "// why\nfunction f() {\n  // how\n\n  return 1; // kept\n}\n",
+       "function f() {\nreturn 1; // kept\n}\n"},
+      {"a template literal over lines", "const t = `a\n  // b\n`;\n  // c\n",
+       "const t = `a\n  // b\n`;\n  // c\n"},
+      {"template literals within their lines", "  const t = `a`;\n  // c\n", "const t = `a`;\n"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Join({{"a.js", c.module}}),
+              std::string("// a.js\nconst m0 = (() => {\n") + c.body + "return {  };\n})();\n");
+  }
+}
+
 TEST(JoinModules, WhatItCannotJoinStopsTheStartNamingTheLine) {
   struct Case {
     const char* what;

@@ -86,6 +86,14 @@ struct Joiner {
     static const std::regex kDefault(R"(export\s+default\s+[A-Za-z_$][\w$]*\s*;\s*)");
     std::string body;
     std::vector<std::string> exports;
+    // Comment lines and indentation are bytes a phone waits for. They go only where no text
+    // runs over lines (a template literal: a line with an odd number of backquotes).
+    bool terse = true;
+    {
+      std::istringstream scan(text);
+      for (std::string line; terse && std::getline(scan, line);)
+        terse = std::count(line.begin(), line.end(), '`') % 2 == 0;
+    }
     std::istringstream in(text);
     size_t n = 0;
     for (std::string line; std::getline(in, line);) {
@@ -108,8 +116,11 @@ struct Joiner {
           Refuse(rel, at, "only exported functions, classes and constants are joined");
         exports.push_back(m[2].str());
         body += m[1].str() + " " + m[2].str() + m[3].str() + "\n";
-      } else {
+      } else if (!terse) {
         body += line + "\n";
+      } else if (size_t from = line.find_first_not_of(" \t\r");
+                 from != std::string::npos && line.compare(from, 2, "//") != 0) {
+        body += line.substr(from) + "\n";
       }
     }
     open.erase(rel);

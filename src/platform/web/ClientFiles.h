@@ -34,7 +34,8 @@ class ClientFiles {
 
 // Joins ES modules into one module script that runs them as the browser would: each module
 // once, after those it imports, in the order of its imports; each body in a function of its
-// own, so their top-level names stay apart. Takes named imports (`import { a, b as c } from
+// own, so their top-level names stay apart; comment lines and indentation left out, unless a
+// text of the module runs over lines. Takes named imports (`import { a, b as c } from
 // './x.js';`) and exports of declarations (`export function|class|const`; `export default
 // Name;` is dropped); anything else, an import cycle or a missing module throws. `read` puts
 // a module's text, by its relative name, in `text`, or answers false.
