@@ -129,6 +129,19 @@ class Page {
   }
 }
 
+// Runs `work` on a freshly started program, its meter reset and the memory at the start taken.
+async function onProgram(work) {
+  const { program, port, meter } = await start();
+  try {
+    const before = meter.now();
+    meter.reset();
+    return await work({ program, port, meter, before });
+  } finally {
+    meter.stop();
+    await program.stop();
+  }
+}
+
 async function start() {
   const program = await startProgram({ extra: { SessionTimeout: SESSION_TIMEOUT_MS, MaxSessions: 2000 } },
     { browser: false, serverMode: SERVER_MODE });
@@ -142,82 +155,66 @@ async function start() {
   return { program, port, meter: new Meter(program.server.pid) };
 }
 
-async function pageLoads() {
-  const { program, port, meter } = await start();
-  try {
-    const before = meter.now();
-    meter.reset();
-    const t0 = performance.now();
-    const pages = await Promise.all(Array.from({ length: PAGES }, () => new Page(port).load()));
-    const took = (performance.now() - t0) / 1000;
-    const ok = pages.filter((p) => p.status === 200);
-    // Each page calls back as a page does; then half are closed and half left to time out.
-    await Promise.all(ok.map((p) => p.pollFor('mPassword')));
-    const burstEnd = performance.now();
-    await Promise.all(ok.map((p, i) => p.go(i % 2 === 0)));
-    const peak = { ...meter.peak };
-    const ended = await waitEnded(program, 1 + ok.length, 60000);
-    await sleep(Math.max(0, 60000 - (performance.now() - burstEnd)));
-    const after = meter.now();
-    const ms = ok.map((p) => p.ms);
-    console.log(`${PAGES} simultaneous page loads: ${ok.length} answered` +
-      (ok.length < PAGES ? ` (${PAGES - ok.length} refused: ${[...new Set(pages.map((p) => p.status))]})` : ''));
-    console.log(`  until the page shell is answered: median ${pct(ms, 50).toFixed(0)} ms, p99 ` +
-      `${pct(ms, 99).toFixed(0)} ms, max ${Math.max(...ms).toFixed(0)} ms (goal: p99 <= 1000 ms)`);
-    console.log(`  sessions created: ${(ok.length / took).toFixed(0)} per second (${ok.length} in ${took.toFixed(2)} s)`);
-    console.log(`  resident memory: before ${mb(before.rss)} MB (${before.threads} threads), ` +
-      `peak ${mb(peak.rss)} MB (${peak.threads} threads), 60 s after ${mb(after.rss)} MB ` +
-      `(${after.threads} threads; ${ended - 1} of ${ok.length} sessions ended)`);
-    return { p99: pct(ms, 99) };
-  } finally {
-    meter.stop();
-    await program.stop();
-  }
-}
+const pageLoads = () => onProgram(async ({ program, port, meter, before }) => {
+  const t0 = performance.now();
+  const pages = await Promise.all(Array.from({ length: PAGES }, () => new Page(port).load()));
+  const took = (performance.now() - t0) / 1000;
+  const ok = pages.filter((p) => p.status === 200);
+  // Each page calls back as a page does; then half are closed and half left to time out.
+  await Promise.all(ok.map((p) => p.pollFor('mPassword')));
+  const burstEnd = performance.now();
+  await Promise.all(ok.map((p, i) => p.go(i % 2 === 0)));
+  const peak = { ...meter.peak };
+  const ended = await waitEnded(program, 1 + ok.length, 60000);
+  await sleep(Math.max(0, 60000 - (performance.now() - burstEnd)));
+  const after = meter.now();
+  const ms = ok.map((p) => p.ms);
+  console.log(`${PAGES} simultaneous page loads: ${ok.length} answered` +
+    (ok.length < PAGES ? ` (${PAGES - ok.length} refused: ${[...new Set(pages.map((p) => p.status))]})` : ''));
+  console.log(`  until the page shell is answered: median ${pct(ms, 50).toFixed(0)} ms, p99 ` +
+    `${pct(ms, 99).toFixed(0)} ms, max ${Math.max(...ms).toFixed(0)} ms (goal: p99 <= 1000 ms)`);
+  console.log(`  sessions created: ${(ok.length / took).toFixed(0)} per second (${ok.length} in ${took.toFixed(2)} s)`);
+  console.log(`  resident memory: before ${mb(before.rss)} MB (${before.threads} threads), ` +
+    `peak ${mb(peak.rss)} MB (${peak.threads} threads), 60 s after ${mb(after.rss)} MB ` +
+    `(${after.threads} threads; ${ended - 1} of ${ok.length} sessions ended)`);
+  return { p99: pct(ms, 99) };
+});
 
-async function burst() {
-  const { program, port, meter } = await start();
-  try {
-    const before = meter.now();
-    meter.reset();
-    const t0 = performance.now();
-    let refused = 0, failed = 0, made = 0;
-    for (let done = 0; done < SESSIONS; done += WAVE) {
-      const n = Math.min(WAVE, SESSIONS - done);
-      await Promise.all(Array.from({ length: n }, async (_, i) => {
-        const p = await new Page(port).load();
-        if (p.status !== 200) { refused++; return; }
-        made++;
-        try {
-          await p.signIn();
-        } catch (e) {
-          failed++;
-          if (failed === 1) console.log(`  first failure: ${e.message}`);
-        }
-        await p.go((done + i) % 2 === 0);
-      }));
-    }
-    const took = (performance.now() - t0) / 1000;
-    const peak = { ...meter.peak };
-    const ended = await waitEnded(program, 1 + made, 120000);
-    const endedAt = performance.now();
-    // Ended sessions wait a while for their page to fetch the end; then they are dropped.
-    await sleep(35000);
-    const settled = meter.now();
-    await sleep(Math.max(0, 60000 - (performance.now() - endedAt)));
-    const later = meter.now();
-    console.log(`${SESSIONS} sessions, ${WAVE} at a time, each signing in: ${made} made in ${took.toFixed(1)} s ` +
-      `(${(made / took).toFixed(0)} per second), ${refused} refused, ${failed} failed to sign in`);
-    console.log(`  resident memory: start ${mb(before.rss)} MB (${before.threads} threads), ` +
-      `peak ${mb(peak.rss)} MB (${peak.threads} threads), sessions ended + 35 s ${mb(settled.rss)} MB ` +
-      `(${settled.threads} threads), + 60 s ${mb(later.rss)} MB; ${ended - 1} of ${made} ended`);
-    console.log(`  left after the burst: ${mb(later.rss - before.rss)} MB (goal: within 100 MB of the start)`);
-    return { left: (later.rss - before.rss) / 1024 };
-  } finally {
-    meter.stop();
-    await program.stop();
+const burst = () => onProgram(async ({ program, port, meter, before }) => {
+  const t0 = performance.now();
+  let refused = 0, failed = 0, made = 0;
+  for (let done = 0; done < SESSIONS; done += WAVE) {
+    const n = Math.min(WAVE, SESSIONS - done);
+    await Promise.all(Array.from({ length: n }, async (_, i) => {
+      const p = await new Page(port).load();
+      if (p.status !== 200) { refused++; return; }
+      made++;
+      try {
+        await p.signIn();
+      } catch (e) {
+        failed++;
+        if (failed === 1) console.log(`  first failure: ${e.message}`);
+      }
+      await p.go((done + i) % 2 === 0);
+    }));
   }
-}
+  const took = (performance.now() - t0) / 1000;
+  const peak = { ...meter.peak };
+  const ended = await waitEnded(program, 1 + made, 120000);
+  const endedAt = performance.now();
+  // Ended sessions wait a while for their page to fetch the end; then they are dropped.
+  await sleep(35000);
+  const settled = meter.now();
+  await sleep(Math.max(0, 60000 - (performance.now() - endedAt)));
+  const later = meter.now();
+  console.log(`${SESSIONS} sessions, ${WAVE} at a time, each signing in: ${made} made in ${took.toFixed(1)} s ` +
+    `(${(made / took).toFixed(0)} per second), ${refused} refused, ${failed} failed to sign in`);
+  console.log(`  resident memory: start ${mb(before.rss)} MB (${before.threads} threads), ` +
+    `peak ${mb(peak.rss)} MB (${peak.threads} threads), sessions ended + 35 s ${mb(settled.rss)} MB ` +
+    `(${settled.threads} threads), + 60 s ${mb(later.rss)} MB; ${ended - 1} of ${made} ended`);
+  console.log(`  left after the burst: ${mb(later.rss - before.rss)} MB (goal: within 100 MB of the start)`);
+  return { left: (later.rss - before.rss) / 1024 };
+});
 
 const results = {};
 if (PHASES.includes(1)) results.pages = await pageLoads();
