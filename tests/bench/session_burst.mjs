@@ -94,8 +94,23 @@ class Page {
     const r = await this.request('GET', '/', null, false);
     this.ms = performance.now() - t0;
     this.status = r.status;
-    if (r.status === 200) this.sid = JSON.parse(/<script id="cfg" type="application\/json">(.*?)<\/script>/s.exec(r.text)[1]).sid;
+    if (r.status === 200) {
+      // The page may bring its first operations (the login form) with its settings.
+      const cfg = JSON.parse(/<script id="cfg" type="application\/json">(.*?)<\/script>/s.exec(r.text)[1]);
+      this.sid = cfg.sid;
+      this.apply(cfg.ops || []);
+    }
     return this;
+  }
+  apply(ops) {
+    for (const op of ops) {
+      this.applied = op.n;
+      if (op.op === 'new') this.file(op.c);
+    }
+  }
+  // The poll a page keeps waiting at the server; it calls the page back.
+  callBack() {
+    this.request('GET', `/s/${this.sid}/poll?ack=${this.applied}`).catch(() => {});
   }
   // Polls until an operation shows the named component (the page's controls are filed by name).
   async pollFor(name) {
@@ -103,10 +118,7 @@ class Page {
       const r = await this.request('GET', `/s/${this.sid}/poll?ack=${this.applied}`);
       const j = JSON.parse(r.text);
       if (j.expired || r.status !== 200) throw new Error(`session ${this.sid} gone while waiting for ${name}`);
-      for (const op of j.ops) {
-        this.applied = op.n;
-        if (op.op === 'new') this.file(op.c);
-      }
+      this.apply(j.ops);
     }
     return this.names.get(name);
   }
@@ -160,8 +172,11 @@ const pageLoads = () => onProgram(async ({ program, port, meter, before }) => {
   const pages = await Promise.all(Array.from({ length: PAGES }, () => new Page(port).load()));
   const took = (performance.now() - t0) / 1000;
   const ok = pages.filter((p) => p.status === 200);
-  // Each page calls back as a page does; then half are closed and half left to time out.
+  // Each page shows its login form and calls back as a page does; then half are closed and
+  // half left to time out.
   await Promise.all(ok.map((p) => p.pollFor('mPassword')));
+  for (const p of ok) p.callBack();
+  await sleep(200);
   const burstEnd = performance.now();
   await Promise.all(ok.map((p, i) => p.go(i % 2 === 0)));
   const peak = { ...meter.peak };
