@@ -1,13 +1,19 @@
 // Web layer figures: the round trip of one tap (event in, patch out) with 1 and 100 sessions at
 // once, each paced run beside a bare loopback echo paced the same way, memory per idle session
 // and start-up time. A plain program; run it on purpose:
-//   web_bench [taps-per-session]
+//   web_bench [taps-per-session] [--hops]
+// --hops time-stamps each hop of every paced tap and prints where the time goes, the slowest
+// taps' hops apart; every tap's stamps go to web_bench-hops-<sessions>.tsv.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -22,6 +28,7 @@
 #include "platform/web/Controls.h"
 #include "platform/web/HttpServer.h"
 #include "platform/web/Session.h"
+#include "platform/web/TapTrace.h"
 #include "platform/web/WebApplication.h"
 
 using namespace web;
@@ -34,6 +41,73 @@ namespace {
 std::mutex g_mu;
 std::map<std::string, Clock::time_point> g_handled;
 std::vector<double> g_up, g_down;
+
+// --hops: the time of each hop of the tap a session has in flight.
+enum Stamp {
+  kSent,
+  kParsed,
+  kQueued,
+  kWorkerWakes,
+  kHandlerRuns,
+  kOpQueued,
+  kPollAnswered,
+  kWritten,
+  kPatchIn,
+  kStamps
+};
+const char* const kHopNames[kStamps] = {
+    "tap sent",     "request parsed",   "event queued", "worker wakes",   "handler runs",
+    "ops numbered", "poll answer made", "written",      "patch in (page)"};
+struct Hops {
+  std::array<std::atomic<long long>, kStamps> at{};
+};
+bool g_tracing = false;
+std::mutex g_hopsMu;
+std::map<std::string, std::unique_ptr<Hops>, std::less<>> g_hops;  // by session id
+std::vector<std::array<long long, kStamps>> g_tapHops;             // finished taps, under g_mu
+
+long long Ns(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+Hops* HopsOf(std::string_view sid) {
+  std::lock_guard lk(g_hopsMu);
+  auto it = g_hops.find(sid);
+  return it == g_hops.end() ? nullptr : it->second.get();
+}
+
+// The layer's hops. Only the first of each after the tap went counts; the I/O side names the
+// request: the event's own parse, the poll's write.
+void HopSink(trace::Hop hop, std::string_view key) {
+  long long t = Ns(Clock::now());
+  std::string_view sid = key;
+  Stamp stamp;
+  if (key.rfind("/s/", 0) == 0) {
+    size_t slash = key.find('/', 3);
+    if (slash == std::string_view::npos) return;
+    sid = key.substr(3, slash - 3);
+    bool ev = key.substr(slash) == "/ev";
+    if (hop == trace::Hop::Parsed && ev)
+      stamp = kParsed;
+    else if (hop == trace::Hop::Written && !ev)
+      stamp = kWritten;
+    else
+      return;
+  } else {
+    switch (hop) {
+      case trace::Hop::Queued: stamp = kQueued; break;
+      case trace::Hop::WorkerWakes: stamp = kWorkerWakes; break;
+      case trace::Hop::HandlerRuns: stamp = kHandlerRuns; break;
+      case trace::Hop::OpQueued: stamp = kOpQueued; break;
+      case trace::Hop::PollAnswered: stamp = kPollAnswered; break;
+      default: return;
+    }
+  }
+  Hops* h = HopsOf(sid);
+  if (!h) return;
+  long long none = 0;
+  h->at[stamp].compare_exchange_strong(none, t);
+}
 
 class TapForm : public TUnimForm {
  public:
@@ -126,6 +200,10 @@ struct Client {
   explicit Client(unsigned short port) : ev(port), poll(port) {
     std::string page = ev.Call("GET", "/");
     sid = page.substr(page.find("\"sid\":\"") + 7, 32);
+    if (g_tracing) {
+      std::lock_guard lk(g_hopsMu);
+      hops_ = g_hops.emplace(sid, std::make_unique<Hops>()).first->second.get();
+    }
     while (tapId.empty()) {
       json j = json::parse(PollOnce());
       for (auto& op : j["ops"]) {
@@ -147,6 +225,7 @@ struct Client {
   // The page's poll loop: the label's new caption marks the end of a tap.
   void StartPolling() {
     poller_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "page-poll");
       poll.Send("GET", PollTarget());
       for (;;) {
         std::string body = poll.Receive();
@@ -183,13 +262,15 @@ struct Client {
         .dump();
   }
   // Sends a tap and waits until the poll brings the label's new caption.
-  double Tap() {
+  double Tap(bool record = true) {
     std::string body = TapBody();
     std::string target = "/s/" + sid + "/ev";
     {
       std::lock_guard lk(mu_);
       patched_ = false;
     }
+    if (hops_)
+      for (auto& a : hops_->at) a = 0;
     auto t0 = Clock::now();
     ev.Send("POST", target, body);
     ev.Receive();
@@ -203,6 +284,13 @@ struct Client {
       std::lock_guard lk(g_mu);
       g_up.push_back(std::chrono::duration<double, std::micro>(g_handled[sid] - t0).count());
       g_down.push_back(std::chrono::duration<double, std::micro>(t1 - g_handled[sid]).count());
+      if (hops_ && record) {
+        std::array<long long, kStamps> at;
+        for (int i = 0; i < kStamps; ++i) at[i] = hops_->at[i];
+        at[kSent] = Ns(t0);
+        at[kPatchIn] = Ns(t1);
+        g_tapHops.push_back(at);
+      }
     }
     return std::chrono::duration<double, std::micro>(t1 - t0).count();
   }
@@ -213,6 +301,7 @@ struct Client {
   std::condition_variable cv_;
   bool patched_ = false, stop_ = false;
   Clock::time_point patchAt_;
+  Hops* hops_ = nullptr;
 };
 
 // The layer alone: the event goes straight into the session and the patch is caught as the
@@ -280,6 +369,34 @@ Figures Report(const char* what, std::vector<double> us) {
   return {at(0.5), at(0.99)};
 }
 
+// Each hop of the paced taps, then the slowest 1 % of taps hop by hop: where their time went.
+void ReportHops(const std::vector<std::array<long long, kStamps>>& taps) {
+  auto hop = [](const std::array<long long, kStamps>& t, int i) {
+    // A hop whose stamp is missing (a poll answered before it waited) counts from the last one.
+    long long from = 0;
+    for (int k = i; k >= 0 && !from; --k) from = t[k];
+    return t[i + 1] && from ? (t[i + 1] - from) / 1000.0 : 0.0;
+  };
+  std::vector<size_t> order(taps.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto total = [&](size_t i) { return taps[i][kPatchIn] - taps[i][kSent]; };
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return total(a) < total(b); });
+  size_t slow = std::max<size_t>(1, taps.size() / 100);
+  std::printf("  %-38s %9s %9s %9s %14s\n", "hop (ms)", "median", "p99", "max",
+              "slowest 1 % avg");
+  for (int i = 0; i + 1 < kStamps; ++i) {
+    std::vector<double> us;
+    for (auto& t : taps) us.push_back(hop(t, i));
+    std::sort(us.begin(), us.end());
+    double slowSum = 0;
+    for (size_t k = order.size() - slow; k < order.size(); ++k) slowSum += hop(taps[order[k]], i);
+    std::string name = std::string(kHopNames[i]) + " -> " + kHopNames[i + 1];
+    std::printf("  %-38s %9.3f %9.3f %9.3f %14.3f\n", name.c_str(), us[us.size() / 2] / 1000,
+                us[static_cast<size_t>(0.99 * (us.size() - 1))] / 1000, us.back() / 1000,
+                slowSum / slow / 1000);
+  }
+}
+
 // The pauses of one paced client: about `pauseMs` on average, the same sequence for the tap
 // run and its echo.
 class Pacer {
@@ -336,6 +453,7 @@ std::vector<double> EchoFloor(int pairs, int pauseMs, int rounds) {
     int s = ::accept(listener, nullptr, nullptr);
     noDelay(s);
     echoes.emplace_back([s, exact] {
+      pthread_setname_np(pthread_self(), "echo");
       char buf[4];
       while (exact(s, buf, false) && exact(s, buf, true)) {
       }
@@ -347,6 +465,7 @@ std::vector<double> EchoFloor(int pairs, int pauseMs, int rounds) {
   std::vector<std::thread> threads;
   for (int i = 0; i < pairs; ++i)
     threads.emplace_back([&, i] {
+      pthread_setname_np(pthread_self(), "echo-client");
       Pacer pace(i, pauseMs);
       char buf[4] = {'t', 'a', 'p', '!'};
       for (int r = 0; r < rounds; ++r) {
@@ -374,7 +493,14 @@ void Configure(WebApplication& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int taps = argc > 1 ? std::atoi(argv[1]) : 200;
+  int taps = 200;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--hops")
+      g_tracing = true;
+    else
+      taps = std::atoi(argv[i]);
+  }
+  if (g_tracing) trace::sink = HopSink;
 
   auto t0 = Clock::now();
   WebApplication app;
@@ -410,16 +536,17 @@ int main(int argc, char** argv) {
       clients.push_back(std::make_unique<Client>(port));
       clients.back()->StartPolling();
     }
-    for (auto& c : clients) c->Tap();  // warm up
+    for (auto& c : clients) c->Tap(false);  // warm up
     std::vector<std::vector<double>> times(run.sessions);
     std::vector<std::thread> threads;
     auto start = Clock::now();
     for (int i = 0; i < run.sessions; ++i)
       threads.emplace_back([&, i] {
+        pthread_setname_np(pthread_self(), "page-tap");
         Pacer pace(i, run.pauseMs);
         for (int t = 0; t < taps; ++t) {
           pace.Pause();
-          times[i].push_back(clients[i]->Tap());
+          times[i].push_back(clients[i]->Tap(run.pauseMs > 0));
         }
       });
     for (auto& t : threads) t.join();
@@ -435,6 +562,15 @@ int main(int argc, char** argv) {
                     run.sessions, run.sessions == 1 ? "" : "s", tap.p99 / echo.p99);
       ratios += part;
     }
+    if (!g_tapHops.empty()) {
+      ReportHops(g_tapHops);
+      // Every tap's stamps (steady clock, ns), to set beside a scheduler trace of the run.
+      std::ofstream out("web_bench-hops-" + std::to_string(run.sessions) + ".tsv");
+      for (int i = 0; i < kStamps; ++i) out << kHopNames[i] << (i + 1 < kStamps ? '\t' : '\n');
+      for (auto& t : g_tapHops)
+        for (int i = 0; i < kStamps; ++i) out << t[i] << (i + 1 < kStamps ? '\t' : '\n');
+    }
+    g_tapHops.clear();
     Report("  tap sent -> handler runs", g_up);
     Report("  handler runs -> patch in", g_down);
     g_up.clear();

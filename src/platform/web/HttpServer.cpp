@@ -1,5 +1,6 @@
 #include "platform/web/HttpServer.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "platform/web/Compress.h"
+#include "platform/web/TapTrace.h"
 
 namespace web {
 
@@ -167,6 +169,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         break;
       }
     }
+    if (trace::On()) trace::Mark(trace::Hop::Written, target_);
     bytes.erase(0, sent);
     asio::post(stream_.get_executor(),
                [self = shared_from_this(), rest = std::move(bytes), ka, failed]() mutable {
@@ -210,6 +213,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return Close();
     }
     auto& req = parser_->get();
+    if (trace::On()) {
+      target_ = std::string(req.target());
+      trace::Mark(trace::Hop::Parsed, target_);
+    }
     HttpRequest out;
     out.method = std::string(req.method_string());
     std::string_view target(req.target().data(), req.target().size());
@@ -362,6 +369,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::shared_ptr<HttpServer::Impl> server_;
   std::atomic<bool> closed_{false};
   bool waiting_ = false;  // for a request (on the loop)
+  std::string target_;    // of the request in work, kept only while tracing
 };
 
 bool OutOfResources(const beast::error_code& ec) {
@@ -499,7 +507,10 @@ unsigned short HttpServer::Listen(const std::string& address, unsigned short por
   impl_->acceptor->listen(asio::socket_base::max_listen_connections);
   unsigned short bound = impl_->acceptor->local_endpoint().port();
   impl_->Accept();
-  for (auto& loop : impl_->loops) loop->thread = std::thread([io = &loop->io] { io->run(); });
+  for (auto& loop : impl_->loops) {
+    loop->thread = std::thread([io = &loop->io] { io->run(); });
+    pthread_setname_np(loop->thread.native_handle(), "web-io");  // as top and perf show it
+  }
   return bound;
 }
 

@@ -1,11 +1,14 @@
 #include "platform/web/Session.h"
 
+#include <pthread.h>
+
 #include <ctime>
 #include <stdexcept>
 
 #include "platform/rtl/Text.h"
 #include "platform/web/HttpServer.h"
 #include "platform/web/SessionContext.h"
+#include "platform/web/TapTrace.h"
 #include "platform/web/WebApplication.h"
 
 namespace web {
@@ -154,6 +157,7 @@ Session::~Session() {
 
 void Session::Start() {
   worker_ = std::thread([this] { Run(); });
+  pthread_setname_np(worker_.native_handle(), "session");  // as top and perf show it
 }
 
 void Session::Join() {
@@ -248,6 +252,7 @@ HttpResponse Session::AcceptEvents(const std::string& body) {
     }
     ack = maxEventSeq_;
   }
+  trace::Mark(trace::Hop::Queued, id_);
   cv_.notify_all();
   return JsonAnswer(200, json{{"ok", true}, {"ack", ack}}.dump());
 }
@@ -283,6 +288,7 @@ void Session::Poll(long long ack, std::shared_ptr<Responder> responder) {
     if (!ops_.empty()) {
       std::string body = OpsAnswerLocked();
       lk.unlock();
+      trace::Mark(trace::Hop::PollAnswered, id_);
       responder->Send(JsonAnswer(200, std::move(body)));
       return;
     }
@@ -445,6 +451,8 @@ bool Session::WaitEvent(ClientEvent& e) {
   if (endReason_ != EndReason::None) return false;
   e = std::move(events_.front());
   events_.pop_front();
+  lk.unlock();
+  trace::Mark(trace::Hop::WorkerWakes, id_);
   return true;
 }
 
@@ -517,6 +525,7 @@ void Session::Dispatch(ClientEvent& e) {
     if (e.args.contains("sw") && IsSmallInt(e.args["sw"])) screenW_ = e.args["sw"].get<int>();
     if (e.args.contains("sh") && IsSmallInt(e.args["sh"])) screenH_ = e.args["sh"].get<int>();
   }
+  trace::Mark(trace::Hop::HandlerRuns, id_);
   RunHandler([&] { c->HandleEvent(e.type, e.args); });
 }
 
@@ -563,8 +572,12 @@ void Session::PushMany(std::vector<std::string>& texts) {
     }
   }
   texts.clear();
+  trace::Mark(trace::Hop::OpQueued, id_);
   if (overflow) cv_.notify_all();
-  if (r) r->Send(JsonAnswer(200, std::move(body)));
+  if (r) {
+    trace::Mark(trace::Hop::PollAnswered, id_);
+    r->Send(JsonAnswer(200, std::move(body)));
+  }
 }
 
 void Session::Flush(bool idle) {

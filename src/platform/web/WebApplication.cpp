@@ -1,5 +1,6 @@
 #include "platform/web/WebApplication.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -160,6 +161,7 @@ unsigned short WebApplication::Start() {
   LogLine("Connections: at most " + std::to_string(server_->ConnectionLimit()) +
           " at once (descriptor limit " + std::to_string(server_->DescriptorLimit()) + ")");
   janitor_ = std::thread([this] { Housekeeping(); });
+  pthread_setname_np(janitor_.native_handle(), "housekeeping");
   started_ = true;
   return port;
 }
