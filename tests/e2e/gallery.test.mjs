@@ -83,6 +83,19 @@ test('typed text and every input value reach the handlers', T, async () => {
   await page.close();
 });
 
+test('a read-only text set to wrap shows all of it over lines, a one-line edit beside it', T, async () => {
+  const page = await open();
+  await page.setViewportSize({ width: 390, height: 844 });
+  const text = 'Борошно пшеничне вищого ґатунку 2 кг 4820000000031 (мішок паперовий)';
+  assert.equal(await page.inputValue(input('item')), text);
+  const [item, name] = await Promise.all(['item', 'name'].map((n) => page.$eval(input(n), (e) =>
+    ({ h: e.getBoundingClientRect().height, cut: e.scrollWidth > e.clientWidth || e.scrollHeight > e.clientHeight }))));
+  assert.equal(item.cut, false);
+  assert.ok(item.h > name.h * 1.5, JSON.stringify({ item, name }));
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('a number edit rounds typed decimals when it travels or loses the focus', T, async () => {
   const page = await open();
   // Sent with a tap that leaves the focus in the edit: rounded, shown and taken.
@@ -262,6 +275,28 @@ test('a modal dialog waits and returns its result', T, async () => {
     await button(page, btn);
     await status(page, `modal ${result}`);
     assert.equal(await page.locator('.form.dialog').count(), 0);
+  }
+  await page.close();
+});
+
+test('a dialog without a design height is as tall as its content, and scrolls on a lower screen', T, async () => {
+  const page = await open();
+  await tab(page, 2);
+  for (const [height, scrolls] of [[844, false], [390, true]]) {
+    await page.setViewportSize({ width: 390, height });
+    await button(page, 'tall');
+    await page.waitForSelector('.form.dialog >> text=Fields');
+    const d = await page.$eval('.form.dialog', (f) => {
+      const body = f.querySelector('.form-body'), ok = f.querySelector('[data-name="tallOk"]');
+      return { h: f.getBoundingClientRect().height, scroll: body.scrollHeight - body.clientHeight,
+        okBottom: ok.getBoundingClientRect().bottom, bottom: f.getBoundingClientRect().bottom };
+    });
+    const what = `${height}: ${JSON.stringify(d)}`;
+    assert.ok(d.h <= height - 16, what);
+    if (scrolls) assert.ok(d.scroll > 0, what);
+    else assert.ok(d.scroll <= 0 && d.okBottom <= d.bottom && d.h > 6 * 50, what);
+    await button(page, 'tallOk');
+    await status(page, 'tall 1');
   }
   await page.close();
 });

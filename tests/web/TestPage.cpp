@@ -86,6 +86,28 @@ class Dialog : public TUnimForm {
   }
 };
 
+// A dialog as tall as its fields: a design width and no height.
+class TallDialog : public TUnimForm {
+ public:
+  TallDialog() {
+    SetCaption("Fields");
+    SetDesignSize(320, 0);
+    SetScrollable(true);
+    for (int i = 1; i <= 6; ++i) {
+      auto* e = new TUnimEdit(this);
+      e->Name = "tall" + std::to_string(i);
+      e->SetAlign(TAlign::alTop);
+    }
+    auto* bar = new TUnimContainerPanel(this);
+    bar->SetAlign(TAlign::alBottom);
+    bar->SetHeight(56);
+    auto* ok = new TUnimBitBtn(bar);
+    ok->Name = "tallOk";
+    ok->SetCaption("OK");
+    ok->ModalResult = mrOk;
+  }
+};
+
 class Gallery : public TUnimForm {
  public:
   Gallery() {
@@ -210,6 +232,12 @@ class Gallery : public TUnimForm {
     lookup->SetDataSource(&view);
     lookup->SetDataField("SUPP");
     lookup->SetListSource(&suppliers);
+    auto* item = new TUnimEdit(fs);
+    item->Name = "item";
+    item->SetFieldLabel("Item");
+    item->SetReadOnly(true);
+    item->SetWordWrap(true);
+    item->SetText("Борошно пшеничне вищого ґатунку 2 кг 4820000000031 (мішок паперовий)");
     Button(page, "setnum", [this] { num->SetValue(1.2345); });
     Button(page, "echo", [this] {
       Say("echo " + name->Text() + "|" + memo->Text() + "|" +
@@ -265,6 +293,7 @@ class Gallery : public TUnimForm {
   void Dialogs(TUnimTabSheet* page) {
     page->SetCaption("Dialogs");
     Button(page, "modal", [this] { Say("modal " + std::to_string(FormOf<Dialog>().ShowModal())); });
+    Button(page, "tall", [this] { Say("tall " + std::to_string(FormOf<TallDialog>().ShowModal())); });
     Button(page, "msg", [this] {
       UniSession().ShowMessage("Помилка! <b>not bold</b>");
       Say("msg done");

@@ -157,7 +157,8 @@ class TUnimForm : public Component {
 
   std::string Caption() const;
   void SetCaption(const std::string& c);
-  // Design size (a dialog's size; full-page forms fill the page).
+  // Design size (a dialog's size; full-page forms fill the page). Height 0: the content's
+  // height, at most the screen's.
   void SetDesignSize(int w, int h);
   void SetScrollable(bool s);
   // The title-bar close button (the framework's own).

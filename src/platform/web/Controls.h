@@ -242,6 +242,9 @@ class TUnimEdit : public TUnimField {
   void SetText(const std::string& t) { SetValue(t); }
   void SetPasswordChar(char c) { SetProp("password", c ? json(true) : json(nullptr)); }
   void SetInputType(const std::string& t) { SetClientConfig("inputType", t); }
+  // A read-only text shown whole, over as many lines as it takes (an item's long name); set
+  // before the form first shows.
+  void SetWordWrap(bool on) { SetProp("wrap", on ? json(true) : json(nullptr)); }
 };
 using TUnimDBEdit = TUnimEdit;
 

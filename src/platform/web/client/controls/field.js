@@ -55,6 +55,8 @@ export class Field extends Ctl {
     const fk = (this.fk = d.p.fk);
     let inp;
     if (fk === 'memo') inp = h('textarea', 'field-input');
+    // A wrapped text is a one-line box that grows by lines.
+    else if (fk === 'text' && d.p.wrap) inp = h('textarea', 'field-input field-wrap');
     else if (fk === 'select' || fk === 'lookup') inp = h('select', 'field-input');
     else {
       inp = h('input', 'field-input');
