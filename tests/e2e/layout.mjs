@@ -51,11 +51,12 @@ export async function layoutFaults(page, form, { scrolls = false, target = 50 } 
       }
       if (!tappable(e)) out.push(`${named(e)} covered`);
     }
-    const texts = '.btn, .btn-text, .field-label, .list-cell, .form-caption, .fs-title, .label';
+    // A read-only input is there to be read: all of its text shows.
+    const texts = '.btn, .btn-text, .field-label, .list-cell, .form-caption, .fs-title, .label, .field-input[readonly]';
     for (const e of f.querySelectorAll(texts)) {
       if (!shown(e)) continue;
       if (e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1)
-        out.push(`${named(e)} "${e.textContent}" cut`);
+        out.push(`${named(e)} "${e.matches('.field-input') ? e.value : e.textContent}" cut`);
     }
     // A select shows its choice on one line, left of its arrow and of a clear button.
     const pen = document.createElement('canvas').getContext('2d');

@@ -65,8 +65,9 @@ web::TUniScreenMask* NewSearchMask(web::Component* parent, web::TUnimDBListGrid*
   return m;
 }
 
-void LayOutEditorFields(web::TUnimField* name, std::initializer_list<web::TUnimField*> others) {
+void LayOutEditorFields(web::TUnimEdit* name, std::initializer_list<web::TUnimField*> others) {
   name->SetFieldLabelAlign("top");
+  name->SetWordWrap(true);
   for (web::TUnimField* f : others) f->SetFieldLabelWidth(35);
 }
 

@@ -37,10 +37,10 @@ Edit* NewBoundEdit(web::Component* set, const char* name, db::TDataSource* sourc
   return e;
 }
 
-// A row editor's fields: the item's name under its label across the whole dialog, as it is the
-// longest (an inventory's holds the barcode too); the other labels in one column, so that the
-// values line up.
-void LayOutEditorFields(web::TUnimField* name, std::initializer_list<web::TUnimField*> others);
+// A row editor's fields: the item's name under its label across the whole dialog and over as
+// many lines as it takes, as it is the longest (an inventory's holds the barcode too); the other
+// labels in one column, so that the values line up.
+void LayOutEditorFields(web::TUnimEdit* name, std::initializer_list<web::TUnimField*> others);
 
 // The button row of the stock dialogs: delete, save and cancel, each an equal share.
 struct TDialogButtons {

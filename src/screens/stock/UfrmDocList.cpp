@@ -77,7 +77,8 @@ TfrmDocList::TfrmDocList() {
   // Only the dialog's own buttons close it: a close that bypassed Cancel would leave the
   // appended header in insert state.
   SetCloseButton(false);
-  SetDesignSize(480, 500);
+  // As tall as its fields, which a long name makes taller; a lower screen scrolls it.
+  SetDesignSize(480, 0);
   SetScrollable(true);
   TUniMainModule& m = UniMainModule();
 

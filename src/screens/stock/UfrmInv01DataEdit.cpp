@@ -15,8 +15,8 @@ TfrmInv01DataEdit::TfrmInv01DataEdit() {
   SetCls(kThumbForm);
   // Only the editor's own buttons close it, so a new row never stays in insert state.
   SetCloseButton(false);
-  // Room for its five 50-px fields and the buttons; a lower screen scrolls the editor.
-  SetDesignSize(480, 460);
+  // As tall as its fields, which a long name makes taller; a lower screen scrolls it.
+  SetDesignSize(480, 0);
   SetScrollable(true);
 
   db::TDataSource* row = &UniMainModule().DSInv01Rec;
