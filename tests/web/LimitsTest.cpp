@@ -82,6 +82,9 @@ TEST_F(Limits, PastTheSessionLimitAPageIsRefusedAndAPageThatNeverCalledBackMakes
   Page c = Open();
   EXPECT_EQ(c.shell.status, 200);
   EXPECT_TRUE(P().WaitFor("module destroy"));
+  // The worker has ended; the housekeeping pass then drops the session from the list.
+  for (int i = 0; i < 250 && app.FindSession(b.sid); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   b.Poll(0);
   EXPECT_TRUE(b.ops.empty());
   EXPECT_EQ(P().Count("module create lang= ios=0 ip=127.0.0.1"), 3);
