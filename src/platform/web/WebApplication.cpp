@@ -286,7 +286,6 @@ void WebApplication::Handle(HttpRequest&& req, std::shared_ptr<Responder> r) {
     auto s = std::make_shared<Session>(*this, RandomId(), req);
     if (!AdmitSession(s)) return r->Send(BusyPage());
     s->SetPageResponder(std::move(r));
-    s->Start();
     return;
   }
   if (path.rfind("/s/", 0) == 0) {
@@ -356,6 +355,8 @@ void WebApplication::Handle(HttpRequest&& req, std::shared_ptr<Responder> r) {
 
 bool WebApplication::AdmitSession(const std::shared_ptr<Session>& s) {
   std::lock_guard lk(mu_);
+  // A stop gathers the sessions to end under this lock: one let in after that would never end.
+  if (stopping_) return false;
   size_t running = 0, ending = 0;
   std::shared_ptr<Session> oldest;
   Session::Standing oldestStanding;
@@ -381,6 +382,8 @@ bool WebApplication::AdmitSession(const std::shared_ptr<Session>& s) {
     oldest->RequestEnd(EndReason::Shadow);
   }
   sessions_[s->Id()] = s;
+  // Started under the lock, so whoever finds the session here can join its worker.
+  s->Start();
   return true;
 }
 

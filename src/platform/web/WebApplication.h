@@ -140,7 +140,8 @@ class WebApplication {
   // `/c/{version}/{file}`: a client file as read at start.
   void ServeClientFile(const HttpRequest& req, const std::string& path, Responder& r);
   void Housekeeping();
-  // Makes room for a new session and files it, or answers false at the limit.
+  // Makes room for a new session, files it and starts its worker, or answers false at the
+  // limit or once the server stops.
   bool AdmitSession(const std::shared_ptr<Session>& s);
   HttpResponse BusyPage() const;
 
