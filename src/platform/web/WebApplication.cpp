@@ -168,6 +168,10 @@ unsigned short WebApplication::Start() {
 
 void WebApplication::Stop() {
   if (!started_ || stopping_.exchange(true)) return;
+  // The housekeeping pass joins the workers of ended sessions: it stops first, so that no
+  // worker is joined from two threads at once.
+  janitorCv_.notify_all();
+  if (janitor_.joinable()) janitor_.join();
   std::vector<std::shared_ptr<Session>> all;
   {
     std::lock_guard lk(mu_);
@@ -176,8 +180,6 @@ void WebApplication::Stop() {
   // Waits end at once; a running handler (a payment) finishes first.
   for (auto& s : all) s->RequestEnd(EndReason::ServerStop);
   for (auto& s : all) s->Join();
-  janitorCv_.notify_all();
-  if (janitor_.joinable()) janitor_.join();
   server_->Stop();
   // Let the I/O threads write the pages' "session ended" answers before they stop.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
