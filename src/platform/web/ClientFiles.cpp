@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/rtl/Text.h"
 #include "platform/web/Compress.h"
 
 namespace web {
@@ -35,17 +37,10 @@ void Fnv(uint64_t& h, std::string_view bytes) {
   }
 }
 
-const char* TypeOf(const std::string& rel) {
+// The code, styles and icons the page runs on; pictures and the rest stay under /cgi/.
+bool IsClientFile(const std::string& rel) {
   std::string ext = fs::path(rel).extension().string();
-  if (ext == ".js") return "text/javascript; charset=utf-8";
-  if (ext == ".css") return "text/css; charset=utf-8";
-  if (ext == ".svg") return "image/svg+xml";
-  return nullptr;
-}
-
-std::string Trim(const std::string& s) {
-  size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
-  return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+  return ext == ".js" || ext == ".css" || ext == ".svg";
 }
 
 struct Joiner {
@@ -65,7 +60,7 @@ struct Joiner {
     std::string out;
     std::stringstream ss(names);
     for (std::string item; std::getline(ss, item, ',');) {
-      if (Trim(item).empty()) continue;  // a trailing comma
+      if (rtl::Trim(item).empty()) continue;  // a trailing comma
       std::smatch m;
       if (!std::regex_match(item, m, kName)) Refuse(rel, line, "cannot read the import of " + item);
       out += (out.empty() ? "" : ", ") + m[1].str() + (m[2].matched ? ": " + m[2].str() : "");
@@ -148,7 +143,7 @@ void ClientFiles::Read(const std::string& root, size_t compressAbove) {
   std::vector<std::string> names;
   for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
     std::string rel = it->path().lexically_relative(root).generic_string();
-    if (it->is_regular_file(ec) && TypeOf(rel) && rel.find("/.") == std::string::npos &&
+    if (it->is_regular_file(ec) && IsClientFile(rel) && rel.find("/.") == std::string::npos &&
         rel.front() != '.')
       names.push_back(rel);
   }
@@ -157,7 +152,7 @@ void ClientFiles::Read(const std::string& root, size_t compressAbove) {
   for (auto& rel : names) {
     ClientFile f;
     if (!ReadWhole(fs::path(root) / rel, f.bytes)) continue;
-    f.type = TypeOf(rel);
+    f.type = ContentType(rel);
     files_[rel] = std::move(f);
   }
   if (files_.count("app.js")) {
@@ -167,7 +162,7 @@ void ClientFiles::Read(const std::string& root, size_t compressAbove) {
       text = it->second.bytes;
       return true;
     });
-    files_[kJoined] = ClientFile{std::move(joined), "", TypeOf(kJoined)};
+    files_[kJoined] = ClientFile{std::move(joined), "", ContentType(kJoined)};
   }
   // The version covers what is sent, the joined script too: another way of joining is
   // another script.
@@ -183,6 +178,23 @@ void ClientFiles::Read(const std::string& root, size_t compressAbove) {
   // Compressed once, as small as zlib makes them: they are sent many times.
   for (auto& [rel, f] : files_)
     if (f.bytes.size() > compressAbove) f.gzip = Compress(f.bytes, Encoding::Gzip, 9);
+}
+
+const char* ContentType(const std::string& path) {
+  auto ends = [&](const char* ext) {
+    size_t n = std::strlen(ext);
+    return path.size() >= n && path.compare(path.size() - n, n, ext) == 0;
+  };
+  if (ends(".js")) return "text/javascript; charset=utf-8";
+  if (ends(".css")) return "text/css; charset=utf-8";
+  if (ends(".svg")) return "image/svg+xml";
+  if (ends(".png")) return "image/png";
+  if (ends(".jpg") || ends(".jpeg")) return "image/jpeg";
+  if (ends(".ico")) return "image/x-icon";
+  if (ends(".html")) return "text/html; charset=utf-8";
+  if (ends(".json")) return "application/json; charset=utf-8";
+  if (ends(".woff2")) return "font/woff2";
+  return "application/octet-stream";
 }
 
 const ClientFile* ClientFiles::Find(const std::string& rel) const {

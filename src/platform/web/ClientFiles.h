@@ -8,6 +8,9 @@
 
 namespace web {
 
+// The Content-Type of a served file, by its name's extension.
+const char* ContentType(const std::string& path);
+
 struct ClientFile {
   std::string bytes;
   std::string gzip;  // empty when too small to be worth it

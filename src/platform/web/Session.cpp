@@ -714,6 +714,7 @@ void Session::Teardown() {
   // The module is gone: its attachment is closed and its claims are released.
   app_.LogLine(std::string("Session ended (") + EndReasonText(reason) + "), " + remoteAddress_ +
                "; sessions running: " + std::to_string(app_.RunningSessions()));
+  app_.WorkerEnded();
 }
 
 // ---------------------------------------------------------------- forms and components

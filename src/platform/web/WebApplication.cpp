@@ -90,23 +90,6 @@ std::string MediaType(const std::string& contentType) {
   return a == std::string::npos ? "" : Lower(t.substr(a, b - a + 1));
 }
 
-const char* ContentType(const std::string& path) {
-  auto ends = [&](const char* ext) {
-    size_t n = std::strlen(ext);
-    return path.size() >= n && path.compare(path.size() - n, n, ext) == 0;
-  };
-  if (ends(".js")) return "text/javascript; charset=utf-8";
-  if (ends(".css")) return "text/css; charset=utf-8";
-  if (ends(".svg")) return "image/svg+xml";
-  if (ends(".png")) return "image/png";
-  if (ends(".jpg") || ends(".jpeg")) return "image/jpeg";
-  if (ends(".ico")) return "image/x-icon";
-  if (ends(".html")) return "text/html; charset=utf-8";
-  if (ends(".json")) return "application/json; charset=utf-8";
-  if (ends(".woff2")) return "font/woff2";
-  return "application/octet-stream";
-}
-
 bool Compressible(const std::string& type) {
   return type.rfind("text/", 0) == 0 || type.rfind("image/svg", 0) == 0 ||
          type.rfind("application/json", 0) == 0;
@@ -487,11 +470,6 @@ void WebApplication::ServeStatic(const HttpRequest& req, const std::string& rel,
 
 void WebApplication::Housekeeping() {
   std::unique_lock lk(mu_);
-  // A worker that ended has freed its session's memory (its module, attachment and forms);
-  // it goes back at most once a second: during a burst it would only be taken again at once,
-  // and the first pass a second after one returns it.
-  bool trimDue = false;
-  size_t endedKept = 0;  // ended sessions still listed after the last pass
   auto lastTrim = std::chrono::steady_clock::now();
   while (!stopping_) {
     janitorCv_.wait_for(lk, std::chrono::milliseconds(200));
@@ -501,24 +479,20 @@ void WebApplication::Housekeeping() {
     lk.unlock();
     auto now = std::chrono::steady_clock::now();
     std::vector<std::string> done;
-    size_t ended = 0;
     for (auto& s : all) {
       s->Housekeep(now);
-      bool over = !s->GetStanding().running;
       if (s->Finished()) {
-        over = true;
         s->Join();
         done.push_back(s->Id());
       }
-      ended += over;
     }
     all.clear();
     lk.lock();
     for (auto& id : done) sessions_.erase(id);
-    trimDue = trimDue || ended > endedKept;
-    endedKept = ended - done.size();
-    if (trimDue && now - lastTrim >= std::chrono::seconds(1)) {
-      trimDue = false;
+    // A worker that ended has freed its session's memory (its module, attachment and forms);
+    // it goes back at most once a second: during a burst it would only be taken again at once,
+    // and the first pass a second after one returns it.
+    if (now - lastTrim >= std::chrono::seconds(1) && workerEnded_.exchange(false)) {
       lastTrim = now;
       lk.unlock();
       ReturnFreedMemory();

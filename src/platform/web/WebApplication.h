@@ -118,6 +118,8 @@ class WebApplication {
   size_t RunningSessions() const;
   // A line for the host's log.
   void LogLine(const std::string& line) const;
+  // A session's worker has ended and freed its session's memory.
+  void WorkerEnded() { workerEnded_ = true; }
   std::shared_ptr<Session> FindSession(const std::string& id) const;
 
   // used by sessions
@@ -150,6 +152,7 @@ class WebApplication {
   std::unique_ptr<HttpServer> server_;
   std::thread janitor_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> workerEnded_{false};  // memory to give back on the next pass
   mutable std::mutex mu_;
   std::condition_variable janitorCv_;
   std::map<std::string, std::shared_ptr<Session>> sessions_;
