@@ -2,10 +2,11 @@
 // ctest) on a Release build:
 //   WEB_TESTPAGE=build/release/tests/web/web_testpage node tests/bench/session_burst.mjs
 // 1. 200 simultaneous page loads (a page each, on a connection of its own): the time until the
-//    page shell is answered (it comes once the session's worker has made its module and
-//    database attachment; goal: p99 <= 1 s), sessions created per second, resident memory
-//    before, at the peak and 60 s after; each page then calls back, half of them are closed
-//    (the beacon) and half left to time out.
+//    page shell is answered (with the login form once the session's worker has made its module
+//    and database attachment, or without it, showing the loading text, when that takes longer
+//    than the layer's ShellWait; goal: p99 <= 1 s) and until the login form is there, sessions
+//    created per second, resident memory before, at the peak and 60 s after; each page then
+//    calls back, half of them are closed (the beacon) and half left to time out.
 // 2. 5 000 sessions, 200 at a time: each page signs a waiter in, waits for the main menu and
 //    goes, closed or left to time out by turns; resident memory at start, at the peak and once
 //    the sessions have ended (goal: within 100 MB of the start).
@@ -90,15 +91,16 @@ class Page {
   }
   // The page request; the time until its shell is whole, in ms.
   async load() {
-    const t0 = performance.now();
+    this.t0 = performance.now();
     const r = await this.request('GET', '/', null, false);
-    this.ms = performance.now() - t0;
+    this.ms = performance.now() - this.t0;
     this.status = r.status;
     if (r.status === 200) {
       // The page may bring its first operations (the login form) with its settings.
       const cfg = JSON.parse(/<script id="cfg" type="application\/json">(.*?)<\/script>/s.exec(r.text)[1]);
       this.sid = cfg.sid;
       this.apply(cfg.ops || []);
+      this.formByPoll = !(cfg.ops || []).length;
     }
     return this;
   }
@@ -169,12 +171,19 @@ async function start() {
 
 const pageLoads = () => onProgram(async ({ program, port, meter, before }) => {
   const t0 = performance.now();
-  const pages = await Promise.all(Array.from({ length: PAGES }, () => new Page(port).load()));
+  // Each page shows its login form (brought by the page, or by the poll that follows a page
+  // answered while its session was still being made) and calls back as a page does; then half
+  // are closed and half left to time out.
+  const pages = await Promise.all(Array.from({ length: PAGES }, async () => {
+    const p = await new Page(port).load();
+    if (p.status === 200) {
+      await p.pollFor('mPassword');
+      p.formMs = performance.now() - p.t0;
+    }
+    return p;
+  }));
   const took = (performance.now() - t0) / 1000;
   const ok = pages.filter((p) => p.status === 200);
-  // Each page shows its login form and calls back as a page does; then half are closed and
-  // half left to time out.
-  await Promise.all(ok.map((p) => p.pollFor('mPassword')));
   for (const p of ok) p.callBack();
   await sleep(200);
   const burstEnd = performance.now();
@@ -188,6 +197,11 @@ const pageLoads = () => onProgram(async ({ program, port, meter, before }) => {
     (ok.length < PAGES ? ` (${PAGES - ok.length} refused: ${[...new Set(pages.map((p) => p.status))]})` : ''));
   console.log(`  until the page shell is answered: median ${pct(ms, 50).toFixed(0)} ms, p99 ` +
     `${pct(ms, 99).toFixed(0)} ms, max ${Math.max(...ms).toFixed(0)} ms (goal: p99 <= 1000 ms)`);
+  const formMs = ok.map((p) => p.formMs);
+  const byPoll = ok.filter((p) => p.formByPoll).length;
+  console.log(`  until the login form is there: median ${pct(formMs, 50).toFixed(0)} ms, p99 ` +
+    `${pct(formMs, 99).toFixed(0)} ms, max ${Math.max(...formMs).toFixed(0)} ms ` +
+    `(${byPoll} of ${ok.length} pages got it by poll)`);
   console.log(`  sessions created: ${(ok.length / took).toFixed(0)} per second (${ok.length} in ${took.toFixed(2)} s)`);
   console.log(`  resident memory: before ${mb(before.rss)} MB (${before.threads} threads), ` +
     `peak ${mb(peak.rss)} MB (${peak.threads} threads), 60 s after ${mb(after.rss)} MB ` +

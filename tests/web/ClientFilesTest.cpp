@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <regex>
 #include <set>
 
@@ -280,6 +282,69 @@ TEST_F(AppTest, AQuestionAskedWhileTheSessionIsMadeComesWithThePage) {
   p.Event((*box)["id"], "answer", {{"btn", web::mrYes}});
   EXPECT_FALSE(p.WaitOp("show").is_null());
   EXPECT_TRUE(P().Has("answered " + std::to_string(web::mrYes)));
+}
+
+// A session module slow to make, as one whose database attachment waits behind a hundred
+// others: it sets the page's look, perhaps its loading text, then waits.
+class SlowModule : public web::SessionModule {
+ public:
+  SlowModule(web::Session& s, bool saysLoading, std::shared_future<void> go,
+             std::atomic<bool>& made) {
+    s.SetTouchTheme("material");
+    s.SetBigControls(true);
+    if (saysLoading) s.SetLoadingMessage("Connecting to the database");
+    go.wait();
+    made = true;
+  }
+};
+
+TEST_F(AppTest, APageWhoseModuleIsSlowGetsItsShellOnceTheLoadingTextIsSetAndTheFormByPoll) {
+  struct Case {
+    bool saysLoading;
+    bool early;  // the shell comes before the module is made, without a form
+  } cases[] = {{true, true}, {false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saysLoading ? "loading text set" : "no loading text");
+    P().Clear();
+    web::WebApplication slow;
+    ConfigureTestApp(slow);
+    std::promise<void> go;
+    std::shared_future<void> gone = go.get_future().share();
+    std::atomic<bool> made{false};
+    slow.RegisterSessionModule([&](web::Session& s) -> std::unique_ptr<web::SessionModule> {
+      return std::make_unique<SlowModule>(s, c.saysLoading, gone, made);
+    });
+    slow.RegisterLoginForm<MainT>();
+    unsigned short at = slow.Start();
+    // Without an early shell the page waits for the module, made once this lets it go.
+    std::thread release([&] {
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      go.set_value();
+    });
+    Page p(at);
+    bool madeAtShell = made;
+    json ops = ShellOps(p.shell.body);
+    EXPECT_EQ(p.shell.status, 200);
+    EXPECT_EQ(madeAtShell, !c.early);
+    // Either way the shell has the module's look.
+    EXPECT_NE(p.shell.body.find("theme-material size-big"), std::string::npos);
+    if (c.early) {
+      EXPECT_NE(p.shell.body.find(">Connecting to the database</div>"), std::string::npos);
+      EXPECT_TRUE(ops.is_array() && ops.empty());
+    } else {
+      ASSERT_TRUE(ops.is_array());
+      EXPECT_FALSE(ops.empty());
+    }
+    // The login form comes by poll, numbered from the first, and takes taps.
+    json shown = p.WaitOp("show");
+    EXPECT_FALSE(shown.is_null());
+    ASSERT_FALSE(p.ops.empty());
+    EXPECT_EQ(p.ops.front()["n"], 1);
+    p.Click("count");
+    EXPECT_TRUE(p.WaitProp("label", "text", "count 1"));
+    release.join();
+    slow.Stop();
+  }
 }
 
 }  // namespace

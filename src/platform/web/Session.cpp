@@ -316,23 +316,37 @@ void Session::SetPageResponder(std::shared_ptr<Responder> r) {
 }
 
 void Session::RespondPage() {
-  if (pageSent_) return;
-  pageSent_ = true;
   std::string ops;
   {
     std::lock_guard lk(mu_);
+    if (pageSent_) return;
+    pageSent_ = true;
     ops = OpsArrayLocked();
   }
   // The page carries the operations so far (the first form): it shows it without a poll.
-  std::string html = app_.PageHtml(*this, ops);
+  SendShell(app_.PageHtml(*this, ops));
+}
+
+void Session::SendShell(std::string html) {
   std::shared_ptr<Responder> r;
   {
     std::lock_guard lk(mu_);
     pageReady_ = true;
+    earlyPage_.clear();
     r = std::move(page_);
     if (!r) pageHtml_ = html;  // for the page's request, should it come later
   }
   if (r) r->Send(app_.PageResponse(std::move(html)));
+}
+
+void Session::SetLoadingMessage(const std::string& text) {
+  loadingMessage_ = text;
+  // Made here, on the worker, while the look is final: the housekeeping pass only sends it.
+  std::string html = app_.PageHtml(*this, "[]");
+  std::lock_guard lk(mu_);
+  if (pageSent_) return;
+  earlyPage_ = std::move(html);
+  lookSetAt_ = std::chrono::steady_clock::now();
 }
 
 void Session::RequestEnd(EndReason reason) {
@@ -347,8 +361,15 @@ void Session::RequestEnd(EndReason reason) {
 void Session::Housekeep(std::chrono::steady_clock::time_point now) {
   EndReason reason = EndReason::None;
   std::shared_ptr<Responder> held;
+  std::string shell;
   {
     std::lock_guard lk(mu_);
+    // The module is slow to make (its database attachment waits): the page need not stay
+    // blank meanwhile; it loads its files and shows the loading text, the form comes by poll.
+    if (!pageSent_ && !earlyPage_.empty() && now - lookSetAt_ >= app_.ShellWait) {
+      pageSent_ = true;
+      shell = std::move(earlyPage_);
+    }
     // A poll held this long is answered empty; the page asks again at once.
     if (poll_ && now - pollSince_ >= app_.PollHold) held = std::move(poll_);
     if (endReason_ == EndReason::None && !finished_) {
@@ -359,6 +380,7 @@ void Session::Housekeep(std::chrono::steady_clock::time_point now) {
         reason = EndReason::Timeout;
     }
   }
+  if (!shell.empty()) SendShell(std::move(shell));
   if (held) held->Send(JsonAnswer(200, "{\"ops\":[]}"));
   if (reason != EndReason::None) RequestEnd(reason);
 }

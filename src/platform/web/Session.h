@@ -90,7 +90,10 @@ class Session : public std::enable_shared_from_this<Session> {
   const std::string& TouchTheme() const { return theme_; }
   void SetBigControls(bool big) { big_ = big; }
   bool BigControls() const { return big_; }
-  void SetLoadingMessage(const std::string& text) { loadingMessage_ = text; }
+  // The text the page shows until its first form; set it after the theme and size. Once it is
+  // set, a page whose module takes longer than `ShellWait` to make (a slow database) gets its
+  // shell showing it, and the first form by poll.
+  void SetLoadingMessage(const std::string& text);
   const std::string& LoadingMessage() const { return loadingMessage_; }
   rtl::FormatSettings& FormatSettings() { return formats_; }
   SessionModule* Module() const { return moduleRaw_; }
@@ -174,6 +177,7 @@ class Session : public std::enable_shared_from_this<Session> {
               const std::string& value, bool multiline, std::function<void(int)> cb,
               std::string* textOut, int maxLength = 0);
   void RespondPage();
+  void SendShell(std::string html);
   // The operations a poll answer carries: from the oldest, up to the answer's size limit.
   std::string OpsAnswerLocked() const;
   std::string OpsArrayLocked() const;
@@ -212,8 +216,11 @@ class Session : public std::enable_shared_from_this<Session> {
   std::shared_ptr<Responder> poll_;
   std::chrono::steady_clock::time_point pollSince_;
   std::shared_ptr<Responder> page_;
+  bool pageSent_ = false;   // the shell is decided: sent, or kept for the page's request
   bool pageReady_ = false;
   std::string pageHtml_;
+  std::string earlyPage_;   // the shell without a form, once the module has set its look
+  std::chrono::steady_clock::time_point lookSetAt_;
   std::chrono::steady_clock::time_point created_, lastActivity_, endedAt_;
   std::string endMessage_;
   bool sawRequest_ = false;
@@ -224,7 +231,6 @@ class Session : public std::enable_shared_from_this<Session> {
   std::atomic<long long> nextBox_{1};
 
   // worker only
-  bool pageSent_ = false;
   std::thread worker_;
   std::unique_ptr<SessionModule> module_;
   SessionModule* moduleRaw_ = nullptr;

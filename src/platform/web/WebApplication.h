@@ -94,6 +94,9 @@ class WebApplication {
   bool RestartSessionOnTimeout = true;  // the browser starts a new session after the message
   std::chrono::milliseconds ShadowTimeout{30000};  // a page that never calls back
   std::chrono::milliseconds PollHold{25000};
+  // A page waits this long (and up to a housekeeping pass more) for its first form once the
+  // session module has set its loading text; then it gets its shell and the form by poll.
+  std::chrono::milliseconds ShellWait{100};
   std::chrono::milliseconds EndedGrace{30000};  // an ended session still answers its polls
   // Limits that keep one page, or a script posing as many, from taking the server away from
   // the others (docs/DESIGN.md, "Web layer").
