@@ -315,7 +315,6 @@ class Catch : public Responder {
     done_ = true;
     cv_.notify_all();
   }
-  bool Gone() const override { return false; }
   std::pair<std::string, Clock::time_point> Wait() {
     std::unique_lock lk(mu_);
     cv_.wait(lk, [&] { return done_; });

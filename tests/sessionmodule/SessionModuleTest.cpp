@@ -76,9 +76,11 @@ class NewSession : public ::testing::Test {
            "\nUserName=SYSDBA\nPassword=masterkey\n";
   }
 
-  // Opens a page and returns its session module once the session exists.
+  // Returns the page's session module once it is made: its first form has come (a page may
+  // get its shell before that, while the module still attaches).
   TUniMainModule& Open(webtest::Page& page) {
     EXPECT_EQ(page.shell.status, 200);
+    EXPECT_FALSE(page.WaitOp("show").is_null());
     auto s = app_.FindSession(page.sid);
     EXPECT_TRUE(s);
     auto* m = dynamic_cast<TUniMainModule*>(s->Module());

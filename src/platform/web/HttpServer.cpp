@@ -177,8 +177,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
                });
   }
 
-  bool Closed() const { return closed_; }
-
  private:
   void ReadNext() {
     waiting_ = true;
@@ -255,7 +253,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
         auto c = std::move(conn_);
         c->Answer(std::move(r), std::move(ae_), ka_, v_, head_);
       }
-      bool Gone() const override { return sent_ || (conn_ && conn_->Closed()); }
       ~Reply() override {
         // A handler that dropped its responder without answering must not hang the client.
         if (!sent_.exchange(true) && conn_) {

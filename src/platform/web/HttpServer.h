@@ -39,8 +39,6 @@ class Responder {
  public:
   virtual ~Responder() = default;
   virtual void Send(HttpResponse response) = 0;
-  // The client went away or the server stops; a waiting handler may give up.
-  virtual bool Gone() const = 0;
 };
 
 using RequestHandler = std::function<void(HttpRequest&&, std::shared_ptr<Responder>)>;
