@@ -35,6 +35,28 @@ const tab = (page, i) => page.click(`.tab[data-i="${i}"]`);
 const button = (page, name) => page.click(`[data-name="${name}"]`);
 const input = (name) => `[data-name="${name}"] .field-input`;
 
+test('a page whose session is slow to make shows the loading text in its theme, then its form', T, async () => {
+  await ctx.clearCookies();
+  await ctx.addCookies([['_slow', '1500'], ['_theme', 'material']].map(([name, value]) => ({ name, value, url: base })));
+  const page = await ctx.newPage();
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  const t0 = Date.now();
+  await page.goto(base);
+  // The page is there long before the session is made, showing what it waits for.
+  await page.waitForSelector('#loading >> text=Зачекайте...', { timeout: 1400 });
+  assert.ok(Date.now() - t0 < 1400);
+  assert.equal(await page.getAttribute('body', 'class'), 'theme-material size-normal');
+  assert.equal(await page.locator('.form').count(), 0);
+  await page.waitForSelector('.form-caption >> text=Gallery');
+  assert.equal(await page.locator('#loading').count(), 0);
+  await page.fill(input('name'), 'Олена');
+  await page.press(input('name'), 'Enter');
+  await status(page, 'enter Олена');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('renders every control kind and shows text as text', T, async () => {
   const page = await open();
   for (const cls of ['form', 'box', 'pages', 'label', 'btn', 'field', 'list', 'tree', 'image', 'menu-layer', 'fieldset', 'tabbar', 'dots'])

@@ -58,6 +58,9 @@ class PageModule : public SessionModule {
     std::string v = s.Cookie("_view");
     s.SetBigControls(!v.empty() && v != "0");
     s.SetLoadingMessage("Зачекайте...");
+    // "_slow" stands for a database attachment that takes that many milliseconds.
+    std::string slow = s.Cookie("_slow");
+    if (!slow.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(slow.c_str())));
   }
 };
 
