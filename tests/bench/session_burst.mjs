@@ -11,18 +11,26 @@
 //    goes, closed or left to time out by turns; resident memory at start, at the peak and once
 //    the sessions have ended (goal: within 100 MB of the start).
 // BURST_PAGES and BURST_SESSIONS change the sizes; BURST_PHASES=1 or 2 runs one phase.
+// BURST_DB=server puts the database on a private Firebird server on loopback (tests/bench/fbserver.mjs)
+// that the program reaches over TCP; its resident memory is reported too. An isql stays attached
+// meanwhile, as the back office's other clients are: a server closes a database at its last
+// detachment, and the attachments that come while the next one opens it wait about a second.
+import { spawn } from 'node:child_process';
 import http from 'node:http';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startProgram } from '../e2e/program.mjs';
+import { startFbServer } from './fbserver.mjs';
 
 const PAGES = Number(process.env.BURST_PAGES || 200);
 const SESSIONS = Number(process.env.BURST_SESSIONS || 5000);
 const WAVE = 200;
 const PHASES = (process.env.BURST_PHASES || '1,2').split(',').map(Number);
+const ON_SERVER = process.env.BURST_DB === 'server';
 // The engine's mode: Classic as the test suites run it (a cache and an initialisation of the
-// database per attachment), or Super (one of each for the process).
-const SERVER_MODE = process.env.BURST_SERVER_MODE || 'Classic';
+// database per attachment), or Super (one of each for the process); on a server, also
+// SuperClassic (a cache per attachment, one process), and Super unless named.
+const SERVER_MODE = process.env.BURST_SERVER_MODE || (ON_SERVER ? 'Super' : 'Classic');
 const SESSION_TIMEOUT_MS = 10000;
 const PASSWORD = '5551234';
 
@@ -145,28 +153,54 @@ class Page {
 
 // Runs `work` on a freshly started program, its meter reset and the memory at the start taken.
 async function onProgram(work) {
-  const { program, port, meter } = await start();
+  const { program, port, meter, holder } = await start();
+  const server = fbServer && new Meter(fbServer.pid);
   try {
     const before = meter.now();
     meter.reset();
-    return await work({ program, port, meter, before });
+    server?.reset();
+    const r = await work({ program, port, meter, before, server });
+    if (server) {
+      console.log(`  the server's resident memory (${SERVER_MODE}${SERVER_MODE === 'Classic' ? ', its listener' : ''}): ` +
+        `peak ${mb(server.peak.rss)} MB (${server.peak.threads} threads), at the end ${mb(server.now().rss)} MB`);
+    }
+    return r;
   } finally {
     meter.stop();
+    server?.stop();
+    if (holder) {
+      holder.stdin.end();
+      await new Promise((r) => holder.once('exit', r));
+    }
     await program.stop();
   }
 }
 
 async function start() {
   const program = await startProgram({ extra: { SessionTimeout: SESSION_TIMEOUT_MS, MaxSessions: 2000 } },
-    { browser: false, serverMode: SERVER_MODE });
+    ON_SERVER ? { browser: false, dbServer: fbServer } : { browser: false, serverMode: SERVER_MODE });
   const port = Number(new URL(program.base).port);
+  const holder = fbServer && await attachHolder(program);
   // One page first: the engine's shared files and the database's first pages are read once.
   const warm = await new Page(port).load();
   await warm.signIn();
   await warm.go(true);
   await waitEnded(program, 1, 5000);
   await sleep(1000);
-  return { program, port, meter: new Meter(program.server.pid) };
+  return { program, port, meter: new Meter(program.server.pid), holder };
+}
+
+// An isql attached to the program's database until its input ends.
+async function attachHolder(program) {
+  const isql = spawn('isql-fb', ['-q', '-user', fbServer.user, program.dbName()],
+    { env: program.dbEnv(), stdio: ['pipe', 'pipe', 'inherit'] });
+  isql.stdin.write('select 1 from rdb$database;\n');
+  await new Promise((ok, fail) => {
+    isql.stdout.once('data', ok);
+    isql.once('exit', (c) => fail(new Error(`isql exited ${c}`)));
+  });
+  isql.stdout.resume();
+  return isql;
 }
 
 const pageLoads = () => onProgram(async ({ program, port, meter, before }) => {
@@ -245,9 +279,15 @@ const burst = () => onProgram(async ({ program, port, meter, before }) => {
   return { left: (later.rss - before.rss) / 1024 };
 });
 
+const fbServer = ON_SERVER ? await startFbServer(SERVER_MODE) : null;
+if (fbServer) console.log(`database on a Firebird server (${SERVER_MODE}) at ${fbServer.host}, over TCP`);
 const results = {};
-if (PHASES.includes(1)) results.pages = await pageLoads();
-if (PHASES.includes(2)) results.burst = await burst();
+try {
+  if (PHASES.includes(1)) results.pages = await pageLoads();
+  if (PHASES.includes(2)) results.burst = await burst();
+} finally {
+  await fbServer?.stop();
+}
 console.log('session burst: ' +
   (results.pages ? `page shell p99 ${results.pages.p99.toFixed(0)} ms` : '') +
   (results.pages && results.burst ? ', ' : '') +

@@ -14,9 +14,12 @@ export const build = resolve(dirname(process.env.WEB_TESTPAGE), '../..');
 
 // Starts the program and a browser. `ini` gives the first settings (see Program.settings);
 // `browser: false` starts the program alone, for clients that speak HTTP themselves.
-// `serverMode` names the engine's mode (see engineRoot).
-export async function startProgram(ini = {}, { browser = true, serverMode = 'Classic' } = {}) {
+// `serverMode` names the embedded engine's mode (see engineRoot). `dbServer` ({ host, user,
+// password }, host as "localhost/3057") puts the database on a Firebird server instead, reached
+// over TCP as a restaurant's back office is.
+export async function startProgram(ini = {}, { browser = true, serverMode = 'Classic', dbServer } = {}) {
   const p = new Program();
+  p.dbServer = dbServer;
   await p.start(ini, browser, serverMode);
   return p;
 }
@@ -31,7 +34,7 @@ export class Program {
     execFileSync('chmod', ['+x', join(this.dir, 'servanto')]);
     symlinkSync(join(build, 'cgi'), join(this.dir, 'cgi'));
     symlinkSync(join(build, 'POSReports'), join(this.dir, 'POSReports'));
-    execFileSync(join(root, 'db/create-db.sh'), [this.db], { stdio: 'ignore' });
+    execFileSync(join(root, 'db/create-db.sh'), [this.dbName()], { stdio: 'ignore', env: this.dbEnv() });
     this.settings(ini);
     this.engine = engineRoot(this.dir, serverMode);
     this.server = spawn(join(this.dir, 'servanto'), [`--print-spool=${this.spool}`], {
@@ -66,9 +69,12 @@ export class Program {
   // The settings that sessions started from now on read. `terminal`, `depot` and `app` have
   // short names; `extra` adds "POS Setting" keys as they are ({ ShowDialog: 0 }).
   settings({ terminal = 'kassa 1', depot = 1, app = 'velmora', extra = {} } = {}) {
+    const s = this.dbServer;
     writeFileSync(join(this.dir, 'servanto.ini'), [
-      '[Database Setting]', 'Protocol=0', `DataBase=${this.db}`, 'CodePage=UTF8',
-      'UserName=SYSDBA', '', '[POS Setting]', 'Port=0', `Vlm_terminal_name=${terminal}`,
+      '[Database Setting]',
+      ...(s ? ['Protocol=3', `Server=${s.host}`, `DataBase=${this.db}`, 'CodePage=UTF8', `UserName=${s.user}`,
+        `Password=${s.password}`] : ['Protocol=0', `DataBase=${this.db}`, 'CodePage=UTF8', 'UserName=SYSDBA']),
+      '', '[POS Setting]', 'Port=0', `Vlm_terminal_name=${terminal}`,
       `POS_IDDepot=${depot}`, `POSLumexVelmora=${app}`,
       ...Object.entries(extra).map(([k, v]) => `${k}=${v}`), ''].join('\n'));
   }
@@ -77,8 +83,18 @@ export class Program {
   // also while the program's sessions have it open. The statements end with ";"; what isql
   // prints comes back.
   isql(sql) {
-    return execFileSync('isql-fb', ['-q', '-user', 'SYSDBA', '-ch', 'UTF8', this.db],
-      { input: sql + '\ncommit;\n', encoding: 'utf8', env: { ...process.env, FIREBIRD: this.engine } });
+    return execFileSync('isql-fb', ['-q', '-user', this.dbServer?.user ?? 'SYSDBA', '-ch', 'UTF8', this.dbName()],
+      { input: sql + '\ncommit;\n', encoding: 'utf8', env: { ...this.dbEnv(), FIREBIRD: this.engine } });
+  }
+
+  // The database as isql names it: the file, or the server's host before it.
+  dbName() {
+    return this.dbServer ? `${this.dbServer.host}:${this.db}` : this.db;
+  }
+
+  dbEnv() {
+    const s = this.dbServer;
+    return s ? { ...process.env, ISC_USER: s.user, ISC_PASSWORD: s.password } : process.env;
   }
 
   // The first row of a select as { COLUMN: text } (isql's texts: "<null>", "12.500").
@@ -122,16 +138,19 @@ export class Program {
 
 // The embedded engine's root folder for the program and the test's isql: the system's, with
 // the classic server mode, in which two processes may have one database file open (the
-// default mode, Super, locks the file to the first process).
-function engineRoot(dir, serverMode = 'Classic') {
+// default mode, Super, locks the file to the first process). `conf` adds settings to
+// firebird.conf; `files` are written in the folder instead of the system's.
+export function engineRoot(dir, serverMode = 'Classic', { name = 'firebird', conf = {}, files = {} } = {}) {
   const system = process.env.FIREBIRD || '/usr/lib/x86_64-linux-gnu/firebird/3.0';
-  const own = join(dir, 'firebird');
+  const own = join(dir, name);
   mkdirSync(own);
-  for (const name of readdirSync(system)) {
-    if (name !== 'firebird.conf') symlinkSync(join(system, name), join(own, name));
+  for (const f of readdirSync(system)) {
+    if (f !== 'firebird.conf' && !(f in files)) symlinkSync(join(system, f), join(own, f));
   }
-  const conf = existsSync(join(system, 'firebird.conf')) ? readFileSync(join(system, 'firebird.conf'), 'utf8') : '';
-  writeFileSync(join(own, 'firebird.conf'), conf + `\nServerMode = ${serverMode}\n`);
+  for (const [f, text] of Object.entries(files)) writeFileSync(join(own, f), text);
+  const base = existsSync(join(system, 'firebird.conf')) ? readFileSync(join(system, 'firebird.conf'), 'utf8') : '';
+  const lines = Object.entries({ ServerMode: serverMode, ...conf }).map(([k, v]) => `${k} = ${v}\n`);
+  writeFileSync(join(own, 'firebird.conf'), `${base}\n${lines.join('')}`);
   return own;
 }
 
