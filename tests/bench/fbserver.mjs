@@ -46,9 +46,15 @@ export async function startFbServer(mode = 'Super') {
   execFileSync('isql-fb', ['-q', '-user', USER, security],
     { input: `create or alter user ${USER} password '${PASSWORD}';\n`, env, stdio: ['pipe', 'ignore', 'inherit'] });
   const server = spawn(SERVER, [], { env, stdio: ['ignore', 'ignore', 'inherit'] });
-  // Also when the benchmark fails: the server must not outlive it.
-  const onExit = () => server.kill('SIGKILL');
+  // Also when the benchmark fails or is stopped: the server must not outlive it.
+  const onExit = () => {
+    server.kill('SIGKILL');
+    rmSync(dir, { recursive: true, force: true });
+  };
+  const onSignal = (signal) => process.exit(signal === 'SIGINT' ? 130 : 143);
   process.on('exit', onExit);
+  process.on('SIGINT', onSignal);
+  process.on('SIGTERM', onSignal);
   for (let i = 0; !(await answers(port)); i++) {
     if (server.exitCode !== null || i === 100) {
       server.kill('SIGKILL');
@@ -63,6 +69,8 @@ export async function startFbServer(mode = 'Super') {
     pid: server.pid,
     async stop() {
       process.off('exit', onExit);
+      process.off('SIGINT', onSignal);
+      process.off('SIGTERM', onSignal);
       if (server.exitCode === null) {
         server.kill('SIGTERM');
         await new Promise((r) => server.once('exit', r));
