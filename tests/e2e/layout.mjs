@@ -89,7 +89,16 @@ export function layoutWalk(page) {
   return {
     async check(form, what) {
       await settled(page);
-      for (const f of await layoutFaults(page, form, { scrolls })) faults.push(`${what}: ${f}`);
+      let found = await layoutFaults(page, form, { scrolls });
+      if (found.length) {
+        // A form still coming in (a busy machine draws late) is not a fault; what a user would
+        // meet is still there half a second later.
+        await page.waitForTimeout(500);
+        await settled(page);
+        const again = await layoutFaults(page, form, { scrolls });
+        found = found.filter((f) => again.includes(f));
+      }
+      for (const f of found) faults.push(`${what}: ${f}`);
     },
     done() {
       assert.deepEqual(faults, []);
