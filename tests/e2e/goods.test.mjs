@@ -3,7 +3,7 @@
 // prices, edits and deletes rows, and checks prices, on a phone and on a tablet.
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, sel, input, text, signIn, message, settled, searchReady, scan } from './program.mjs';
+import { startProgram, sel, inForm, input, text, signIn, message, settled, searchReady, scan } from './program.mjs';
 import { fits } from './layout.mjs';
 
 const T = { timeout: 180000 };
@@ -28,7 +28,6 @@ async function clerk({ showDialog = 1, viewport = phone, sql } = {}) {
 const row = (sql) => program.row(sql);
 
 const caption = (page, form) => text(page, `${sel(form)} .form-caption`);
-const inForm = (form, name) => `${sel(form)} ${sel(name)}`;
 const shot = async (page, name) => {
   if (shots) await page.screenshot({ path: `${shots}/${name}.png` });
 };

@@ -155,6 +155,8 @@ export function engineRoot(dir, serverMode = 'Classic', { name = 'firebird', con
 }
 
 export const sel = (name) => `[data-name="${name}"]`;
+// A control of a form, by their names.
+export const inForm = (form, name) => `${sel(form)} ${sel(name)}`;
 export const input = (name) => `${sel(name)} .field-input`;
 export const text = (page, s) => page.locator(s).first().textContent();
 

@@ -3,7 +3,7 @@
 // the searches, the row editors and the price checker, every control is whole or scrolls into
 // view, takes a thumb and shows all of its text.
 import { test, afterEach } from 'node:test';
-import { startProgram, sel, signIn, settled, scan } from './program.mjs';
+import { startProgram, sel, inForm, signIn, settled, scan } from './program.mjs';
 import { layoutWalk } from './layout.mjs';
 
 const T = { timeout: 180000 };
@@ -14,7 +14,6 @@ afterEach(async () => {
   program = null;
 });
 
-const inForm = (form, name) => `${sel(form)} ${sel(name)}`;
 
 const contents = {
   // The flour has the longest name; an inventory row's name in the editor carries its barcode.

@@ -3,7 +3,7 @@
 // edits their rows, on a phone and on a tablet.
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, sel, input, text, signIn, settled } from './program.mjs';
+import { startProgram, sel, inForm, input, text, signIn, settled } from './program.mjs';
 import { fits } from './layout.mjs';
 
 const T = { timeout: 120000 };
@@ -36,7 +36,6 @@ const day = (offset) => {
 const shownDay = (offset, sep) => day(offset).split('-').reverse().join(sep);
 
 const caption = (page, form) => text(page, `${sel(form)} .form-caption`);
-const inForm = (form, name) => `${sel(form)} ${sel(name)}`;
 
 // The cells of a list's rows, as the clerk reads them.
 async function rowsOf(page, form, list) {

@@ -4,7 +4,7 @@
 // terminal screen to the open bills, every control is whole or scrolls into view, takes a
 // thumb and shows all of its text.
 import { test, afterEach } from 'node:test';
-import { startProgram, sel, signIn, settled } from './program.mjs';
+import { startProgram, sel, inForm, signIn, settled } from './program.mjs';
 import { layoutWalk } from './layout.mjs';
 
 const T = { timeout: 180000 };
@@ -15,7 +15,6 @@ afterEach(async () => {
   program = null;
 });
 
-const inForm = (form, name) => `${sel(form)} ${sel(name)}`;
 const table = (caption) => `${sel('HallScr100')} .btn:has(.btn-text:text-is("${caption}"))`;
 
 async function walk({ width, height, lang }) {
@@ -25,16 +24,13 @@ async function walk({ width, height, lang }) {
   const page = await program.open([['_Lang', lang]], { width, height });
   await signIn(page, '5551234');
   const { check, done } = layoutWalk(page);
+  // A tap that opens a form, or closes one down to it: either way the form ends up on top.
   const open = async (button, form) => {
     await page.click(button);
     await page.waitForSelector(`.layer:last-child ${sel(form)}`);
     await settled(page);
   };
-  const leave = async (button, form) => {
-    await page.click(button);
-    await page.waitForSelector(`.layer:last-child ${sel(form)}`);
-    await settled(page);
-  };
+  const leave = open;
   const billMenu = (item, form) =>
     page.click(`${sel('mdlSale')} .tbtn[data-btn="1"]`).then(() => open(sel(item), form));
 

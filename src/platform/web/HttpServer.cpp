@@ -169,7 +169,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         break;
       }
     }
-    if (trace::On()) trace::Mark(trace::Hop::Written, target_);
+    trace::Mark(trace::Hop::Written, target_);
     bytes.erase(0, sent);
     asio::post(stream_.get_executor(),
                [self = shared_from_this(), rest = std::move(bytes), ka, failed]() mutable {

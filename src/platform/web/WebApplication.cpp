@@ -90,6 +90,23 @@ std::string MediaType(const std::string& contentType) {
   return a == std::string::npos ? "" : Lower(t.substr(a, b - a + 1));
 }
 
+// A kept file's answer in the encoding the browser takes, among those kept of it (an empty
+// form is not kept); kept bodies are not compressed again on the way out.
+void PutBody(HttpResponse& res, Encoding enc, const std::string& bytes, const std::string& gzip,
+             const std::string& deflate) {
+  if (enc == Encoding::Gzip && !gzip.empty()) {
+    res.body = gzip;
+    res.headers.emplace_back("Content-Encoding", "gzip");
+  } else if (enc == Encoding::Deflate && !deflate.empty()) {
+    res.body = deflate;
+    res.headers.emplace_back("Content-Encoding", "deflate");
+  } else {
+    res.body = bytes;
+  }
+  res.headers.emplace_back("Vary", "Accept-Encoding");
+  res.compressible = false;
+}
+
 bool Compressible(const std::string& type) {
   return type.rfind("text/", 0) == 0 || type.rfind("image/svg", 0) == 0 ||
          type.rfind("application/json", 0) == 0;
@@ -402,14 +419,7 @@ void WebApplication::ServeClientFile(const HttpRequest& req, const std::string& 
   res.headers.emplace_back("Cache-Control",
                            current ? "public, max-age=31536000, immutable" : "no-cache");
   res.contentType = f->type;
-  if (!f->gzip.empty() && ChooseEncoding(req.acceptEncoding) == Encoding::Gzip) {
-    res.body = f->gzip;
-    res.headers.emplace_back("Content-Encoding", "gzip");
-  } else {
-    res.body = f->bytes;
-  }
-  res.headers.emplace_back("Vary", "Accept-Encoding");
-  res.compressible = false;
+  PutBody(res, ChooseEncoding(req.acceptEncoding), f->bytes, f->gzip, "");
   r.Send(std::move(res));
 }
 
@@ -453,18 +463,8 @@ void WebApplication::ServeStatic(const HttpRequest& req, const std::string& rel,
     std::lock_guard lk(filesMu_);
     const CachedFile& f = files_[full];
     res.contentType = f.type;
-    if (enc == Encoding::Gzip && !f.gzip.empty()) {
-      res.body = f.gzip;
-      res.headers.emplace_back("Content-Encoding", "gzip");
-    } else if (enc == Encoding::Deflate && !f.deflate.empty()) {
-      res.body = f.deflate;
-      res.headers.emplace_back("Content-Encoding", "deflate");
-    } else {
-      res.body = f.bytes;
-    }
+    PutBody(res, enc, f.bytes, f.gzip, f.deflate);
   }
-  res.headers.emplace_back("Vary", "Accept-Encoding");
-  res.compressible = false;
   r.Send(std::move(res));
 }
 
