@@ -1,15 +1,20 @@
 // How answers travel: written by the thread that answers, the rest by the I/O loop; polls held
-// and released; one poll answer per tap.
+// and released; one poll answer per tap; the page's event connection read by its idle worker.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
+#include "AppTest.h"
 #include "TestForms.h"
+#include "platform/web/TapTrace.h"
 
 namespace webtest {
 namespace {
@@ -27,6 +32,7 @@ class RawConn {
     EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   }
   ~RawConn() { ::close(fd_); }
+  void Shutdown() { ::shutdown(fd_, SHUT_WR); }
   void Send(const std::string& bytes) {
     ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(bytes.size()));
@@ -137,6 +143,271 @@ TEST_F(TransportTest, ATapsPatchAndItsIdleMarkComeInOnePollAnswer) {
     EXPECT_EQ(kinds, (std::vector<std::string>{"set", "idle"}));
     EXPECT_EQ(ops.back()["upto"], tap);
   }
+}
+
+
+// --- the page's event connection, read by the session's worker while it waits for the user
+
+// What the layer's trace tells: which thread read each event request, and how often each
+// session's idle worker took the page's connection.
+struct Seen {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::string> eventsReadOn;  // thread names
+  std::map<std::string, int> lent;        // by session id
+};
+Seen& S() {
+  static Seen s;
+  return s;
+}
+void Record(web::trace::Hop hop, std::string_view key) {
+  if (hop == web::trace::Hop::Parsed && key.size() > 3 && key.substr(key.size() - 3) == "/ev") {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    std::lock_guard lk(S().mu);
+    S().eventsReadOn.emplace_back(name);
+  } else if (hop == web::trace::Hop::Lent) {
+    std::lock_guard lk(S().mu);
+    ++S().lent[std::string(key)];
+    S().cv.notify_all();
+  }
+}
+
+// Holds the "slow" button's handler until the test opens it.
+struct Gate {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false, running = false, timedOut = false;
+};
+Gate& G() {
+  static Gate g;
+  return g;
+}
+
+class GateT : public TUnimForm {
+ public:
+  GateT() {
+    label = new TUnimLabel(this);
+    label->Name = "label";
+    auto* count = new TUnimButton(this);
+    count->Name = "count";
+    count->OnClick = [this](TObject*) { label->SetCaption("count " + std::to_string(++n)); };
+    auto* slow = new TUnimButton(this);
+    slow->Name = "slow";
+    slow->OnClick = [this](TObject*) {
+      std::unique_lock lk(G().mu);
+      G().running = true;
+      G().cv.notify_all();
+      G().timedOut = !G().cv.wait_for(lk, std::chrono::seconds(10), [] { return G().open; });
+      label->SetCaption("slow done");
+    };
+  }
+  TUnimLabel* label;
+  int n = 0;
+};
+
+class KeptConnection : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    app.RegisterLoginForm<GateT>();
+    {
+      std::lock_guard lk(S().mu);
+      S().eventsReadOn.clear();
+      S().lent.clear();
+    }
+    {
+      std::lock_guard lk(G().mu);
+      G().open = G().running = G().timedOut = false;
+    }
+    web::trace::sink = Record;
+  }
+  void TearDown() override {
+    {
+      std::lock_guard lk(G().mu);
+      G().open = true;
+      G().cv.notify_all();
+    }
+    AppTest::TearDown();
+    web::trace::sink = nullptr;
+  }
+
+  // A tap as the page posts it, numbered `seq` (the page's next number when 0).
+  std::string Tap(Page& p, const std::string& name, long long seq = 0) {
+    if (!seq) seq = ++p.seq;
+    std::string body =
+        json{{"ev", json::array({json{{"seq", seq}, {"id", p.IdOf(name)}, {"type", "click"}}})}}
+            .dump();
+    return "POST /s/" + p.sid +
+           "/ev HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+  }
+  // Sends a tap on `c` and checks its acknowledgement.
+  void Acked(RawConn& c, Page& p, const std::string& name) {
+    c.Send(Tap(p, name));
+    auto [status, body] = c.Receive();
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(body, json({{"ok", true}, {"ack", p.seq}}).dump());
+  }
+  // Waits until the session's worker has taken the page's connection `times` times.
+  bool Lent(const Page& p, int times) {
+    std::unique_lock lk(S().mu);
+    return S().cv.wait_for(lk, std::chrono::seconds(10), [&] { return S().lent[p.sid] >= times; });
+  }
+  std::vector<std::string> ReadOn() {
+    std::lock_guard lk(S().mu);
+    return S().eventsReadOn;
+  }
+};
+
+TEST_F(KeptConnection, TapsOnThePagesConnectionAreReadByItsWaitingWorker) {
+  Page p = Open();
+  RawConn ev(port);
+  Acked(ev, p, "count");  // the first one tells the session which connection the page uses
+  ASSERT_TRUE(p.WaitProp("label", "text", "count 1"));
+  for (int tap = 2; tap <= 4; ++tap) {
+    SCOPED_TRACE(tap);
+    ASSERT_TRUE(Lent(p, tap - 1));
+    Acked(ev, p, "count");
+    EXPECT_TRUE(p.WaitProp("label", "text", "count " + std::to_string(tap)));
+  }
+  EXPECT_EQ(ReadOn(), (std::vector<std::string>{"web-io", "session", "session", "session"}));
+  // A resent tap is acknowledged and never runs twice, on this path too.
+  ASSERT_TRUE(Lent(p, 4));
+  p.seq -= 1;
+  Acked(ev, p, "count");
+  Acked(ev, p, "count");
+  EXPECT_TRUE(p.WaitProp("label", "text", "count 5"));
+  EXPECT_FALSE(p.WaitProp("label", "text", "count 6", 1));
+}
+
+TEST_F(KeptConnection, ATapSentWhileAHandlerRunsIsAcknowledgedAtOnceAndRunsAfterIt) {
+  Page p = Open();
+  RawConn ev(port);
+  Acked(ev, p, "count");
+  ASSERT_TRUE(Lent(p, 1));
+  Acked(ev, p, "slow");
+  {
+    std::unique_lock lk(G().mu);
+    ASSERT_TRUE(G().cv.wait_for(lk, std::chrono::seconds(10), [] { return G().running; }));
+  }
+  // The handler holds the worker: the loop has the connection and acknowledges at once.
+  Acked(ev, p, "count");
+  {
+    std::lock_guard lk(G().mu);
+    EXPECT_FALSE(G().timedOut);
+    G().open = true;
+    G().cv.notify_all();
+  }
+  EXPECT_TRUE(p.WaitProp("label", "text", "slow done"));
+  EXPECT_TRUE(p.WaitProp("label", "text", "count 2"));
+  std::lock_guard lk(G().mu);
+  EXPECT_FALSE(G().timedOut);
+}
+
+// Whatever the page (or anything else) sends on that connection is answered as an I/O thread
+// would answer it, and the connection goes on.
+TEST_F(KeptConnection, AnyRequestOnThePagesConnectionIsAnsweredAndTheConnectionGoesOn) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const Page&)> request;
+    int status;
+    const char* bodyHas;
+  } cases[] = {
+      {"a poll of the page",
+       [](const Page& p) {
+         return "GET /s/" + p.sid + "/poll?ack=" + std::to_string(p.applied) +
+                " HTTP/1.1\r\nHost: x\r\n\r\n";
+       },
+       200, "\"ops\":"},
+      {"a new page", [](const Page&) { return std::string("GET / HTTP/1.1\r\nHost: x\r\n\r\n"); },
+       200, "\"sid\":"},
+      {"an unknown address",
+       [](const Page&) { return std::string("GET /nowhere HTTP/1.1\r\nHost: x\r\n\r\n"); }, 404,
+       ""},
+      {"an event of a control the session never made",
+       [](const Page& p) {
+         std::string body = R"({"ev":[{"seq":999,"id":"c99999","type":"click"}]})";
+         return "POST /s/" + p.sid +
+                "/ev HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+                std::to_string(body.size()) + "\r\n\r\n" + body;
+       },
+       400, "unknown control"},
+  };
+  Page p = Open();
+  int lent = 0;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawConn ev(port);
+    Acked(ev, p, "count");
+    ASSERT_TRUE(Lent(p, ++lent));
+    ev.Send(c.request(p));
+    auto [status, body] = ev.Receive();
+    EXPECT_EQ(status, c.status);
+    EXPECT_NE(body.find(c.bodyHas), std::string::npos) << body;
+    Acked(ev, p, "count");
+    EXPECT_TRUE(p.WaitProp("label", "text", "count " + std::to_string(p.seq)));
+  }
+}
+
+TEST_F(KeptConnection, ATapThatComesInPiecesIsReadWholeWhoeverHoldsTheConnection) {
+  Page p = Open();
+  RawConn ev(port), other(port);
+  Acked(ev, p, "count");
+  for (bool handedBack : {false, true}) {
+    SCOPED_TRACE(handedBack ? "the worker gives it back between the pieces" : "the worker reads both");
+    ASSERT_TRUE(Lent(p, handedBack ? 3 : 1));
+    // Numbered after the other connection's tap, which the page would have sent first.
+    long long seq = p.seq + (handedBack ? 2 : 1);
+    std::string tap = Tap(p, "count", seq);
+    ev.Send(tap.substr(0, 30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A tap on another connection wakes the worker, which gives the page's connection back to
+    // its loop with the first piece read.
+    if (handedBack) Acked(other, p, "count");
+    p.seq = seq;
+    ev.Send(tap.substr(30));
+    auto [status, body] = ev.Receive();
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(body, json({{"ok", true}, {"ack", seq}}).dump());
+    EXPECT_TRUE(p.WaitProp("label", "text", "count " + std::to_string(p.seq)));
+    Acked(ev, p, "count");  // the connection is the page's events connection again
+    EXPECT_TRUE(p.WaitProp("label", "text", "count " + std::to_string(p.seq)));
+  }
+}
+
+TEST_F(KeptConnection, ThePagesConnectionClosesWhenThePageClosesItOrItsWaitIsOver) {
+  app.Limits.readTimeout = std::chrono::seconds(1);
+  Page p = Open();
+  {
+    RawConn ev(port);
+    Acked(ev, p, "count");
+    ASSERT_TRUE(Lent(p, 1));
+    ev.Shutdown();  // the page goes away
+    EXPECT_EQ(ev.Receive().first, 0);
+  }
+  // The session goes on with the page's next connection.
+  RawConn ev(port);
+  Acked(ev, p, "count");
+  EXPECT_TRUE(p.WaitProp("label", "text", "count 2"));
+  ASSERT_TRUE(Lent(p, 2));
+  // Idle past the keep-alive time: the server closes it, as it closes any idle connection.
+  EXPECT_EQ(ev.Receive().first, 0);
+  RawConn again(port);
+  Acked(again, p, "count");
+  EXPECT_TRUE(p.WaitProp("label", "text", "count 3"));
+}
+
+TEST_F(KeptConnection, ASessionThatEndsWhileItsWorkerWaitsOnTheConnectionGivesItBack) {
+  Page p = Open();
+  RawConn ev(port);
+  Acked(ev, p, "count");
+  ASSERT_TRUE(Lent(p, 1));
+  EXPECT_EQ(Http(port, "POST", "/s/" + p.sid + "/end").status, 204);
+  ev.Send(Tap(p, "count"));
+  auto [status, body] = ev.Receive();
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(body, "{\"expired\":true}");
 }
 
 }  // namespace

@@ -71,6 +71,8 @@ std::string HttpRequest::QueryParam(const std::string& name) const {
 
 namespace {
 class Connection;
+// The connection whose request the calling thread, a borrower, is handing to the handler.
+thread_local const Connection* tlsBorrowedRequest = nullptr;
 }  // namespace
 
 struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
@@ -111,7 +113,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
 
 namespace {
 
-class Connection : public std::enable_shared_from_this<Connection> {
+class Connection : public std::enable_shared_from_this<Connection>, public IdleConnection {
  public:
   // The server has counted the connection already.
   Connection(tcp::socket socket, std::shared_ptr<HttpServer::Impl> server)
@@ -147,12 +149,90 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool listed_ = false;
   std::list<Connection*>::iterator place_;
 
+  void Lend(std::function<void(std::shared_ptr<IdleConnection>)> taker) override {
+    asio::post(stream_.get_executor(), [self = shared_from_this(), taker = std::move(taker)] {
+      Connection& c = *self;
+      if (c.closed_ || c.server_->stopped || c.lendTo_) return taker(nullptr);
+      c.lendTo_ = std::move(taker);
+      // Lent when it next waits for a request with nothing of one read (the borrower then owns
+      // whole requests): now, or once the request in work is answered.
+      if (c.waiting_ && !c.buffer_.size() && !c.parser_->got_some()) {
+        beast::error_code ignored;
+        c.stream_.socket().cancel(ignored);  // the read ends with operation_aborted: OnRead lends
+      }
+    });
+  }
+
+  int Descriptor() const override {
+    return const_cast<tcp::socket&>(stream_.socket()).native_handle();
+  }
+
+  std::chrono::steady_clock::time_point Deadline() const override { return deadline_; }
+
+  bool Read() override {
+    // As the loop's read does: parse what is buffered, then take what the socket has.
+    for (;;) {
+      beast::error_code ec;
+      while (buffer_.size() && !parser_->is_done()) {
+        size_t used = parser_->put(buffer_.data(), ec);
+        buffer_.consume(used);
+        if (ec == http::error::need_more) {
+          ec = {};
+          break;
+        }
+        if (ec) return GiveBack(ec);
+      }
+      if (parser_->is_done()) {
+        tlsBorrowedRequest = this;
+        Handle();
+        tlsBorrowedRequest = nullptr;
+        return true;
+      }
+      auto room = buffer_.prepare(kReadChunk);
+      ssize_t n = ::recv(Descriptor(), room.data(), room.size(), MSG_DONTWAIT);
+      if (n > 0) {
+        buffer_.commit(static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+      if (n < 0) return GiveBack(beast::error_code(errno, boost::system::system_category()));
+      // Closed by the peer: the end of the connection, or of a request cut short.
+      if (!parser_->got_some()) return GiveBack(http::error::end_of_stream);
+      parser_->put_eof(ec);
+      return GiveBack(ec ? ec : http::error::partial_message);
+    }
+  }
+
+  void Return() override {
+    asio::post(stream_.get_executor(), [self = shared_from_this()] {
+      if (!self->closed_) self->Wait();
+    });
+  }
+
   // Called through a Responder, from any thread, once per request. While a request waits for
   // its answer nothing else uses the socket, so the answering thread writes what the socket
   // takes at once: a patch leaves with the session's worker, not after a hand-off to an I/O
   // thread. The loop only goes on reading (and writes a remainder, rarely).
   void Answer(HttpResponse r, const std::string& acceptEncoding, bool keepAlive,
               unsigned version, bool head) {
+    if (tlsBorrowedRequest == this) {
+      // Answered at once on the borrower (an event's acknowledgement): the loop writes it,
+      // and the borrower goes straight on to what the request asked for.
+      asio::post(stream_.get_executor(), [self = shared_from_this(), r = std::move(r),
+                                          ae = acceptEncoding, keepAlive, version,
+                                          head]() mutable {
+        self->Write(std::move(r), ae, keepAlive, version, head, true);
+      });
+      return;
+    }
+    Write(std::move(r), acceptEncoding, keepAlive, version, head, false);
+  }
+
+ private:
+  // Writes what the socket takes at once; the loop goes on (here when `onLoop`).
+  void Write(HttpResponse r, const std::string& acceptEncoding, bool keepAlive,
+             unsigned version, bool head, bool onLoop) {
     bool ka = keepAlive && !r.close && !server_->stopped;
     std::string bytes = Serialize(std::move(r), acceptEncoding, ka, version, head);
     size_t sent = 0;
@@ -171,23 +251,54 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     trace::Mark(trace::Hop::Written, target_);
     bytes.erase(0, sent);
+    if (onLoop) return Written(std::move(bytes), ka, failed);
     asio::post(stream_.get_executor(),
                [self = shared_from_this(), rest = std::move(bytes), ka, failed]() mutable {
                  self->Written(std::move(rest), ka, failed);
                });
   }
 
- private:
+  static constexpr size_t kReadChunk = 16 * 1024;
+
   void ReadNext() {
-    waiting_ = true;
-    List();
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_->limits.headerBytes));
     parser_->body_limit(server_->limits.bodyBytes);
-    stream_.expires_after(server_->limits.readTimeout);
+    parser_->eager(true);
+    deadline_ = std::chrono::steady_clock::now() + server_->limits.readTimeout;
+    Wait();
+  }
+
+  // Waits for (the rest of) a request, until the connection's deadline: itself, or lent.
+  void Wait() {
+    if (lendTo_ && !buffer_.size() && !parser_->got_some()) return LendNow();
+    waiting_ = true;
+    List();
+    stream_.expires_at(deadline_);
     http::async_read(
         stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
+  }
+
+  // The borrower waits on it now; it is not evicted meanwhile.
+  void LendNow() {
+    auto taker = std::move(lendTo_);
+    lendTo_ = nullptr;
+    if (server_->stopped || std::chrono::steady_clock::now() >= deadline_) {
+      taker(nullptr);
+      return Wait();
+    }
+    stream_.expires_never();
+    taker(shared_from_this());
+  }
+
+  // The borrower's read failed or the peer closed: the loop ends the connection as its own
+  // read would have.
+  bool GiveBack(beast::error_code ec) {
+    asio::post(stream_.get_executor(), [self = shared_from_this(), ec] {
+      self->OnRead(ec);
+    });
+    return true;
   }
 
   void Fail(int status, const char* text) {
@@ -201,6 +312,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void OnRead(beast::error_code ec) {
     waiting_ = false;
     Unlist();
+    if (closed_) return;
+    // Cancelled to be lent (a request that came meanwhile is read first; it is lent after).
+    if (ec == asio::error::operation_aborted && lendTo_) return LendNow();
     if (ec == http::error::body_limit) return Fail(413, "request body too large");
     if (ec == http::error::header_limit) return Fail(431, "request header too large");
     if (ec) {
@@ -210,6 +324,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
         return Fail(400, "bad request");
       return Close();
     }
+    // No read while the handler works: the time-out now belongs to the handler.
+    stream_.expires_never();
+    Handle();
+  }
+
+  // A whole request is in the parser: hand it to the server's handler, on this thread.
+  void Handle() {
     auto& req = parser_->get();
     if (trace::On()) {
       target_ = std::string(req.target());
@@ -241,13 +362,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool keepAlive = req.keep_alive();
     unsigned version = req.version();
     bool head = req.method() == http::verb::head;
-    // No read while the handler works: the time-out now belongs to the handler.
-    stream_.expires_never();
 
+    using Conn = Connection;  // Reply's own Connection() hides the name
     class Reply : public Responder {
      public:
-      Reply(std::shared_ptr<Connection> c, std::string ae, bool ka, unsigned v, bool head)
-          : conn_(std::move(c)), ae_(std::move(ae)), ka_(ka), v_(v), head_(head) {}
+      Reply(std::shared_ptr<Conn> c, std::string ae, bool ka, unsigned v, bool head)
+          : conn_(std::move(c)), weak_(conn_), ae_(std::move(ae)), ka_(ka), v_(v), head_(head) {}
+      std::weak_ptr<IdleConnection> Connection() const override { return weak_; }
       void Send(HttpResponse r) override {
         if (sent_.exchange(true)) return;
         auto c = std::move(conn_);
@@ -264,7 +385,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
       }
 
      private:
-      std::shared_ptr<Connection> conn_;
+      std::shared_ptr<Conn> conn_;
+      std::weak_ptr<Conn> weak_;
       std::string ae_;
       bool ka_;
       unsigned v_;
@@ -346,6 +468,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (closed_.exchange(true)) return;
     waiting_ = false;
     Unlist();
+    if (lendTo_) {
+      auto taker = std::move(lendTo_);
+      lendTo_ = nullptr;
+      taker(nullptr);
+    }
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
     stream_.close();
@@ -365,8 +492,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<HttpServer::Impl> server_;
   std::atomic<bool> closed_{false};
-  bool waiting_ = false;  // for a request (on the loop)
-  std::string target_;    // of the request in work, kept only while tracing
+  std::atomic<bool> waiting_{false};  // for a request, on the loop
+  std::function<void(std::shared_ptr<IdleConnection>)> lendTo_;  // asked for, on the loop
+  std::chrono::steady_clock::time_point deadline_;  // of the wait for a request
+  std::string target_;  // of the request in work, kept only while tracing
 };
 
 bool OutOfResources(const beast::error_code& ec) {

@@ -34,11 +34,36 @@ struct HttpResponse {
   bool close = false;  // close the connection after this answer
 };
 
+// A keep-alive connection between two requests, lent to a thread that waits on it itself (a
+// session's worker while its user thinks): a request that thread reads is handled on it, so
+// the request wakes that one thread instead of an I/O thread and then the worker.
+class IdleConnection {
+ public:
+  virtual ~IdleConnection() = default;
+  // From any thread. Once the connection waits for a request with nothing of one read, its
+  // loop lends it to `taker` (called on the loop); `taker` gets nullptr when the connection is
+  // busy, closing or its wait is over. Whoever takes it gives it back: Read to the end of a
+  // request, or Return.
+  virtual void Lend(std::function<void(std::shared_ptr<IdleConnection>)> taker) = 0;
+  // --- the borrower's, while lent
+  virtual int Descriptor() const = 0;
+  // When the wait for a request times out: the borrower gives it back by then.
+  virtual std::chrono::steady_clock::time_point Deadline() const = 0;
+  // Reads what the socket holds. True once the connection is its loop's again: a whole request
+  // came and its handler ran on this thread, or the connection failed or closed (the loop
+  // handles that). False: no whole request yet.
+  virtual bool Read() = 0;
+  // Gives it back unused; a request partly read goes on on the loop.
+  virtual void Return() = 0;
+};
+
 // Answers one request, once; later calls are ignored. Safe from any thread.
 class Responder {
  public:
   virtual ~Responder() = default;
   virtual void Send(HttpResponse response) = 0;
+  // The connection the request came on, to borrow once it waits for its next request.
+  virtual std::weak_ptr<IdleConnection> Connection() const { return {}; }
 };
 
 using RequestHandler = std::function<void(HttpRequest&&, std::shared_ptr<Responder>)>;

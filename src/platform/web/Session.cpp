@@ -1,7 +1,11 @@
 #include "platform/web/Session.h"
 
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <ctime>
 #include <stdexcept>
 
@@ -149,10 +153,22 @@ Session::Session(WebApplication& app, std::string id, const HttpRequest& first)
       userAgent_(first.userAgent),
       formats_(rtl::DefaultFormatSettings()) {
   created_ = lastActivity_ = std::chrono::steady_clock::now();
+  // Without one (no descriptor left) the worker waits on its condition alone.
+  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 Session::~Session() {
   Join();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void Session::Wake() {
+  cv_.notify_all();
+  if (polling_) {
+    std::uint64_t one = 1;
+    ssize_t ignored = ::write(wakeFd_, &one, sizeof one);
+    (void)ignored;  // a full counter wakes the poll as well
+  }
 }
 
 void Session::Start() {
@@ -196,7 +212,7 @@ std::string Session::NewId(char prefix) {
 
 // ---------------------------------------------------------------- I/O side
 
-HttpResponse Session::AcceptEvents(const std::string& body) {
+HttpResponse Session::AcceptEvents(const std::string& body, std::weak_ptr<IdleConnection> from) {
   json j = json::parse(body, nullptr, false);
   if (j.is_discarded()) return BadRequest("malformed JSON");
   if (!j.is_object() || !j.contains("ev") || !j["ev"].is_array())
@@ -251,9 +267,10 @@ HttpResponse Session::AcceptEvents(const std::string& body) {
       events_.push_back(std::move(e));
     }
     ack = maxEventSeq_;
+    if (!from.expired()) eventConn_ = std::move(from);
   }
   trace::Mark(trace::Hop::Queued, id_);
-  cv_.notify_all();
+  Wake();
   return JsonAnswer(200, json{{"ok", true}, {"ack", ack}}.dump());
 }
 
@@ -355,7 +372,7 @@ void Session::RequestEnd(EndReason reason) {
     if (endReason_ != EndReason::None || finished_) return;
     endReason_ = reason;
   }
-  cv_.notify_all();
+  Wake();
 }
 
 void Session::Housekeep(std::chrono::steady_clock::time_point now) {
@@ -467,8 +484,19 @@ bool Session::WaitEvent(ClientEvent& e) {
   if (events_.empty()) {
     waitingForUser_ = true;
     lastActivity_ = std::max(lastActivity_, std::chrono::steady_clock::now());
-    cv_.wait(lk, [&] { return !events_.empty() || endReason_ != EndReason::None; });
+    while (events_.empty() && endReason_ == EndReason::None) {
+      if (wakeFd_ < 0)
+        cv_.wait(lk);
+      else
+        WaitOnPage(lk);
+    }
     waitingForUser_ = false;
+    // While a handler runs, its loop acknowledges the page's events at once.
+    if (auto c = std::move(lent_)) {
+      lk.unlock();
+      c->Return();
+      lk.lock();
+    }
   }
   if (endReason_ != EndReason::None) return false;
   e = std::move(events_.front());
@@ -476,6 +504,74 @@ bool Session::WaitEvent(ClientEvent& e) {
   lk.unlock();
   trace::Mark(trace::Hop::WorkerWakes, id_);
   return true;
+}
+
+void Session::WaitOnPage(std::unique_lock<std::mutex>& lk) {
+  if (!lent_ && !lending_) {
+    if (auto conn = eventConn_.lock()) {
+      lending_ = true;
+      lk.unlock();
+      conn->Lend([weak = weak_from_this()](std::shared_ptr<IdleConnection> c) {
+        if (auto self = weak.lock())
+          self->Lent(std::move(c));
+        else if (c)
+          c->Return();
+      });
+      lk.lock();
+      return;
+    }
+  }
+  std::shared_ptr<IdleConnection> conn = lent_;
+  polling_ = true;
+  lk.unlock();
+  pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {conn ? conn->Descriptor() : -1, POLLIN, 0}};
+  int timeout = -1;
+  if (conn) {
+    auto left = conn->Deadline() - std::chrono::steady_clock::now();
+    timeout = static_cast<int>(std::max<long long>(
+        0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+  }
+  int n = ::poll(fds, conn ? 2 : 1, timeout);
+  polling_ = false;
+  if (n > 0 && fds[0].revents) {
+    std::uint64_t count;
+    ssize_t ignored = ::read(wakeFd_, &count, sizeof count);
+    (void)ignored;
+  }
+  bool back = false;
+  if (conn && n > 0 && fds[1].revents) {
+    // A request, most likely the page's next tap: read and checked here, its events queued
+    // before this wait ends (the loop writes the acknowledgement). It may be any page's
+    // request, so it is handled as on an I/O thread: outside this session.
+    SessionContext* context = CurrentSessionContext();
+    tlsSession = nullptr;
+    InstallSessionContext(nullptr);
+    back = conn->Read();
+    tlsSession = this;
+    InstallSessionContext(context);
+  } else if (conn && n == 0) {
+    conn->Return();  // its wait for a request is over: the loop closes it
+    back = true;
+  }
+  lk.lock();
+  if (back && lent_ == conn) lent_.reset();
+}
+
+void Session::Lent(std::shared_ptr<IdleConnection> c) {
+  {
+    std::lock_guard lk(mu_);
+    lending_ = false;
+    if (!c) {
+      // Busy or closing: asked again once the page sends events on a connection again.
+      eventConn_.reset();
+      return;
+    }
+    if (waitingForUser_ && events_.empty() && endReason_ == EndReason::None && !lent_)
+      lent_ = std::move(c);
+  }
+  if (c) return c->Return();
+  trace::Mark(trace::Hop::Lent, id_);
+  Wake();
 }
 
 bool Session::RunHandler(const std::function<void()>& f) {
@@ -595,7 +691,7 @@ void Session::PushMany(std::vector<std::string>& texts) {
   }
   texts.clear();
   trace::Mark(trace::Hop::OpQueued, id_);
-  if (overflow) cv_.notify_all();
+  if (overflow) Wake();
   if (r) {
     trace::Mark(trace::Hop::PollAnswered, id_);
     r->Send(JsonAnswer(200, std::move(body)));

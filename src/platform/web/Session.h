@@ -25,6 +25,7 @@ namespace web {
 
 class WebApplication;
 class Responder;
+class IdleConnection;
 struct HttpRequest;
 struct HttpResponse;
 
@@ -130,8 +131,8 @@ class Session : public std::enable_shared_from_this<Session> {
   bool Ending() const;
 
   // --- used by the application on I/O threads
-  // Queues events (a body {"ev":[...]}); returns the HTTP answer.
-  HttpResponse AcceptEvents(const std::string& body);
+  // Queues events (a body {"ev":[...]}) that came on `from`; returns the HTTP answer.
+  HttpResponse AcceptEvents(const std::string& body, std::weak_ptr<IdleConnection> from = {});
   void Poll(long long ack, std::shared_ptr<Responder> responder);
   // Answers the page request once the session module exists.
   void SetPageResponder(std::shared_ptr<Responder> r);
@@ -160,6 +161,12 @@ class Session : public std::enable_shared_from_this<Session> {
   void MainLoop();
   void RunUntil(const std::function<bool()>& done);
   bool WaitEvent(ClientEvent& e);
+  // One wait of the idle worker, on its wake-up descriptor and the page's event connection.
+  void WaitOnPage(std::unique_lock<std::mutex>& lk);
+  // The event connection's loop lent it (or could not: nullptr).
+  void Lent(std::shared_ptr<IdleConnection> c);
+  // Wakes the worker's wait after a change made under mu_.
+  void Wake();
   void Dispatch(ClientEvent& e);
   // False when the handler failed (its error is shown).
   bool RunHandler(const std::function<void()>& f);
@@ -202,7 +209,14 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // shared with the I/O threads, under mu_
   mutable std::mutex mu_;
-  std::condition_variable cv_;
+  std::condition_variable cv_;  // the worker's wait when it has no wake-up descriptor
+  int wakeFd_ = -1;             // an eventfd the idle worker polls beside the page's connection
+  std::atomic<bool> polling_{false};  // the worker is in that poll
+  // The connection the page last sent events on; while the worker waits for the user, its loop
+  // lends it to the worker, so a tap wakes the worker alone.
+  std::weak_ptr<IdleConnection> eventConn_;
+  std::shared_ptr<IdleConnection> lent_;
+  bool lending_ = false;  // asked for, not lent yet
   std::deque<ClientEvent> events_;
   long long maxEventSeq_ = 0;
   struct Op {

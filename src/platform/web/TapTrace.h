@@ -14,6 +14,7 @@ enum class Hop {
   OpQueued,      // the handler's operations are numbered
   PollAnswered,  // the waiting poll's answer is made
   Written,       // an answer is on the socket
+  Lent,          // the idle worker waits on the page's event connection itself
 };
 
 // `key`: the request's target on the I/O side, the session's id on the session side.

@@ -151,8 +151,9 @@ WebApplication::~WebApplication() {
 
 unsigned short WebApplication::Start() {
   HttpLimits limits = Limits;
-  // Every session may hold a database connection, a terminal's and a printer's.
-  limits.reservedDescriptors += 3 * MaxSessions;
+  // Every session may hold a database connection, a terminal's and a printer's, and its
+  // worker's wake-up descriptor.
+  limits.reservedDescriptors += 4 * MaxSessions;
   server_ = std::make_unique<HttpServer>(
       [this](HttpRequest&& req, std::shared_ptr<Responder> r) { Handle(std::move(req), r); },
       limits, [this](const std::string& line) { LogLine(line); });
@@ -307,7 +308,7 @@ void WebApplication::Handle(HttpRequest&& req, std::shared_ptr<Responder> r) {
       // A plain form or text/plain post is what a foreign page can send without asking.
       if (MediaType(req.contentType) != "application/json")
         return r->Send(Error(415, "events must be application/json"));
-      return r->Send(s->AcceptEvents(req.body));
+      return r->Send(s->AcceptEvents(req.body, r->Connection()));
     }
     if (action == "end") {
       // The page is discarded (reload, tab closed, another address): the session ends now,
