@@ -183,9 +183,11 @@ class Connection : public std::enable_shared_from_this<Connection>, public IdleC
         if (ec) return GiveBack(ec);
       }
       if (parser_->is_done()) {
-        tlsBorrowedRequest = this;
+        struct Borrowed {
+          explicit Borrowed(const Connection* c) { tlsBorrowedRequest = c; }
+          ~Borrowed() { tlsBorrowedRequest = nullptr; }
+        } borrowed(this);
         Handle();
-        tlsBorrowedRequest = nullptr;
         return true;
       }
       auto room = buffer_.prepare(kReadChunk);

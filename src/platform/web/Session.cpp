@@ -543,12 +543,19 @@ void Session::WaitOnPage(std::unique_lock<std::mutex>& lk) {
     // A request, most likely the page's next tap: read and checked here, its events queued
     // before this wait ends (the loop writes the acknowledgement). It may be any page's
     // request, so it is handled as on an I/O thread: outside this session.
-    SessionContext* context = CurrentSessionContext();
-    tlsSession = nullptr;
-    InstallSessionContext(nullptr);
+    struct Outside {
+      Session* session = tlsSession;
+      SessionContext* context = CurrentSessionContext();
+      Outside() {
+        tlsSession = nullptr;
+        InstallSessionContext(nullptr);
+      }
+      ~Outside() {
+        tlsSession = session;
+        InstallSessionContext(context);
+      }
+    } outside;
     back = conn->Read();
-    tlsSession = this;
-    InstallSessionContext(context);
   } else if (conn && n == 0) {
     conn->Return();  // its wait for a request is over: the loop closes it
     back = true;
