@@ -30,6 +30,9 @@ class RawConn {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(port);
     EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    // A server that never answers fails the test instead of hanging it.
+    timeval limit{10, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   }
   ~RawConn() { ::close(fd_); }
   void Shutdown() { ::shutdown(fd_, SHUT_WR); }
@@ -348,6 +351,68 @@ TEST_F(KeptConnection, AnyRequestOnThePagesConnectionIsAnsweredAndTheConnectionG
     Acked(ev, p, "count");
     EXPECT_TRUE(p.WaitProp("label", "text", "count " + std::to_string(p.seq)));
   }
+}
+
+// The worker reads these too; the loop answers them as it answers its own.
+TEST_F(KeptConnection, ABadRequestOnThePagesConnectionIsRefusedAndClosesIt) {
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"a header over its limit",
+       "GET / HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(9000, 'a') + "\r\n\r\n", 431},
+      {"a body over its limit",
+       "POST /s/x/ev HTTP/1.1\r\nHost: x\r\nContent-Length: 70000\r\n\r\n", 413},
+      {"no HTTP at all", "HELLO THERE\r\n\r\n", 400},
+  };
+  Page p = Open();
+  int lent = 0;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawConn ev(port);
+    Acked(ev, p, "count");
+    ASSERT_TRUE(Lent(p, ++lent));
+    ev.Send(c.request);
+    EXPECT_EQ(ev.Receive().first, c.status);
+    EXPECT_EQ(ev.Receive().first, 0);  // closed
+  }
+  // Two taps in one write: both acknowledged in turn, both run once.
+  RawConn ev(port);
+  Acked(ev, p, "count");
+  ASSERT_TRUE(Lent(p, ++lent));
+  long long before = p.seq;
+  std::string both = Tap(p, "count");
+  both += Tap(p, "count");
+  ev.Send(both);
+  for (long long seq : {before + 1, before + 2}) {
+    auto [status, body] = ev.Receive();
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(body, json({{"ok", true}, {"ack", seq}}).dump());
+  }
+  EXPECT_TRUE(p.WaitProp("label", "text", "count " + std::to_string(p.seq)));
+}
+
+// At the connection limit the connection a worker waits on makes room like any idle one.
+TEST_F(KeptConnection, AtTheConnectionLimitThePagesIdleConnectionMakesRoomAndThePageGoesOn) {
+  app.Limits.maxConnections = 4;
+  Page p = Open();
+  RawConn ev(port);
+  Acked(ev, p, "count");
+  ASSERT_TRUE(Lent(p, 1));
+  // Four newer connections, each with a request answered: every older one had to go.
+  std::vector<std::unique_ptr<RawConn>> newer;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    newer.push_back(std::make_unique<RawConn>(port));
+    newer.back()->Send("GET /nowhere HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(newer.back()->Receive().first, 404);
+  }
+  EXPECT_EQ(ev.Receive().first, 0);
+  newer.clear();
+  RawConn again(port);
+  Acked(again, p, "count");
+  EXPECT_TRUE(p.WaitProp("label", "text", "count 2"));
 }
 
 TEST_F(KeptConnection, ATapThatComesInPiecesIsReadWholeWhoeverHoldsTheConnection) {

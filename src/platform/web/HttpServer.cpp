@@ -134,7 +134,10 @@ class Connection : public std::enable_shared_from_this<Connection>, public IdleC
   // Closes the connection to make room, unless a request came meanwhile.
   void Evict() {
     asio::post(stream_.get_executor(), [self = shared_from_this()] {
-      if (self->waiting_) self->Close();
+      if (self->waiting_) return self->Close();
+      // Lent: the borrower still polls the descriptor, so it is only shut down here; the
+      // borrower reads its end and gives it back, and the loop closes it.
+      if (self->lent_) ::shutdown(self->Descriptor(), SHUT_RDWR);
     });
   }
   // Files the connection as waiting for a request, after those waiting longer.
@@ -183,6 +186,8 @@ class Connection : public std::enable_shared_from_this<Connection>, public IdleC
         if (ec) return GiveBack(ec);
       }
       if (parser_->is_done()) {
+        lent_ = false;
+        Unlist();  // a request in work is not evicted
         struct Borrowed {
           explicit Borrowed(const Connection* c) { tlsBorrowedRequest = c; }
           ~Borrowed() { tlsBorrowedRequest = nullptr; }
@@ -207,6 +212,7 @@ class Connection : public std::enable_shared_from_this<Connection>, public IdleC
   }
 
   void Return() override {
+    lent_ = false;
     asio::post(stream_.get_executor(), [self = shared_from_this()] {
       if (!self->closed_) self->Wait();
     });
@@ -282,7 +288,8 @@ class Connection : public std::enable_shared_from_this<Connection>, public IdleC
         [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
   }
 
-  // The borrower waits on it now; it is not evicted meanwhile.
+  // The borrower waits on it now. It stays listed as waiting for a request, in its place, so
+  // the connection limit may still make room with it.
   void LendNow() {
     auto taker = std::move(lendTo_);
     lendTo_ = nullptr;
@@ -291,12 +298,15 @@ class Connection : public std::enable_shared_from_this<Connection>, public IdleC
       return Wait();
     }
     stream_.expires_never();
+    List();
+    lent_ = true;
     taker(shared_from_this());
   }
 
   // The borrower's read failed or the peer closed: the loop ends the connection as its own
   // read would have.
   bool GiveBack(beast::error_code ec) {
+    lent_ = false;
     asio::post(stream_.get_executor(), [self = shared_from_this(), ec] {
       self->OnRead(ec);
     });
@@ -313,10 +323,10 @@ class Connection : public std::enable_shared_from_this<Connection>, public IdleC
 
   void OnRead(beast::error_code ec) {
     waiting_ = false;
+    // Cancelled to be lent (a request that came meanwhile is read first; it is lent after).
+    if (!closed_ && ec == asio::error::operation_aborted && lendTo_) return LendNow();
     Unlist();
     if (closed_) return;
-    // Cancelled to be lent (a request that came meanwhile is read first; it is lent after).
-    if (ec == asio::error::operation_aborted && lendTo_) return LendNow();
     if (ec == http::error::body_limit) return Fail(413, "request body too large");
     if (ec == http::error::header_limit) return Fail(431, "request header too large");
     if (ec) {
@@ -495,6 +505,7 @@ class Connection : public std::enable_shared_from_this<Connection>, public IdleC
   std::shared_ptr<HttpServer::Impl> server_;
   std::atomic<bool> closed_{false};
   std::atomic<bool> waiting_{false};  // for a request, on the loop
+  std::atomic<bool> lent_{false};     // to a borrower, which polls it
   std::function<void(std::shared_ptr<IdleConnection>)> lendTo_;  // asked for, on the loop
   std::chrono::steady_clock::time_point deadline_;  // of the wait for a request
   std::string target_;  // of the request in work, kept only while tracing

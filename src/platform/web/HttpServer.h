@@ -36,7 +36,9 @@ struct HttpResponse {
 
 // A keep-alive connection between two requests, lent to a thread that waits on it itself (a
 // session's worker while its user thinks): a request that thread reads is handled on it, so
-// the request wakes that one thread instead of an I/O thread and then the worker.
+// the request wakes that one thread instead of an I/O thread and then the worker. A borrower
+// gives it back before the server is destroyed. At the connection limit a lent connection is
+// shut down like any idle one: the borrower's read sees its end and gives it back.
 class IdleConnection {
  public:
   virtual ~IdleConnection() = default;

@@ -511,9 +511,10 @@ void Session::WaitOnPage(std::unique_lock<std::mutex>& lk) {
     if (auto conn = eventConn_.lock()) {
       lending_ = true;
       lk.unlock();
-      conn->Lend([weak = weak_from_this()](std::shared_ptr<IdleConnection> c) {
+      std::weak_ptr<IdleConnection> asked = conn;
+      conn->Lend([weak = weak_from_this(), asked](std::shared_ptr<IdleConnection> c) {
         if (auto self = weak.lock())
-          self->Lent(std::move(c));
+          self->Lent(std::move(c), asked);
         else if (c)
           c->Return();
       });
@@ -564,13 +565,14 @@ void Session::WaitOnPage(std::unique_lock<std::mutex>& lk) {
   if (back && lent_ == conn) lent_.reset();
 }
 
-void Session::Lent(std::shared_ptr<IdleConnection> c) {
+void Session::Lent(std::shared_ptr<IdleConnection> c, const std::weak_ptr<IdleConnection>& asked) {
   {
     std::lock_guard lk(mu_);
     lending_ = false;
     if (!c) {
-      // Busy or closing: asked again once the page sends events on a connection again.
-      eventConn_.reset();
+      // Closing or gone: asked again once the page sends events on a connection again (unless
+      // it already has, on another one).
+      if (!eventConn_.owner_before(asked) && !asked.owner_before(eventConn_)) eventConn_.reset();
       return;
     }
     if (waitingForUser_ && events_.empty() && endReason_ == EndReason::None && !lent_)

@@ -163,8 +163,8 @@ class Session : public std::enable_shared_from_this<Session> {
   bool WaitEvent(ClientEvent& e);
   // One wait of the idle worker, on its wake-up descriptor and the page's event connection.
   void WaitOnPage(std::unique_lock<std::mutex>& lk);
-  // The event connection's loop lent it (or could not: nullptr).
-  void Lent(std::shared_ptr<IdleConnection> c);
+  // The loop of the event connection `asked` for lent it (or could not: nullptr).
+  void Lent(std::shared_ptr<IdleConnection> c, const std::weak_ptr<IdleConnection>& asked);
   // Wakes the worker's wait after a change made under mu_.
   void Wake();
   void Dispatch(ClientEvent& e);
