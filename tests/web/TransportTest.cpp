@@ -257,6 +257,14 @@ class KeptConnection : public AppTest {
     std::unique_lock lk(S().mu);
     return S().cv.wait_for(lk, std::chrono::seconds(10), [&] { return S().lent[p.sid] >= times; });
   }
+  // A new connection the page taps on, once the session's worker waits on it (its `lent`-th
+  // lend).
+  std::unique_ptr<RawConn> Kept(Page& p, int lent) {
+    auto c = std::make_unique<RawConn>(port);
+    Acked(*c, p, "count");
+    EXPECT_TRUE(Lent(p, lent));
+    return c;
+  }
   std::vector<std::string> ReadOn() {
     std::lock_guard lk(S().mu);
     return S().eventsReadOn;
@@ -341,9 +349,8 @@ TEST_F(KeptConnection, AnyRequestOnThePagesConnectionIsAnsweredAndTheConnectionG
   int lent = 0;
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
-    RawConn ev(port);
-    Acked(ev, p, "count");
-    ASSERT_TRUE(Lent(p, ++lent));
+    auto kept = Kept(p, ++lent);
+    RawConn& ev = *kept;
     ev.Send(c.request(p));
     auto [status, body] = ev.Receive();
     EXPECT_EQ(status, c.status);
@@ -370,17 +377,14 @@ TEST_F(KeptConnection, ABadRequestOnThePagesConnectionIsRefusedAndClosesIt) {
   int lent = 0;
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
-    RawConn ev(port);
-    Acked(ev, p, "count");
-    ASSERT_TRUE(Lent(p, ++lent));
-    ev.Send(c.request);
-    EXPECT_EQ(ev.Receive().first, c.status);
-    EXPECT_EQ(ev.Receive().first, 0);  // closed
+    auto ev = Kept(p, ++lent);
+    ev->Send(c.request);
+    EXPECT_EQ(ev->Receive().first, c.status);
+    EXPECT_EQ(ev->Receive().first, 0);  // closed
   }
   // Two taps in one write: both acknowledged in turn, both run once.
-  RawConn ev(port);
-  Acked(ev, p, "count");
-  ASSERT_TRUE(Lent(p, ++lent));
+  auto kept = Kept(p, ++lent);
+  RawConn& ev = *kept;
   long long before = p.seq;
   std::string both = Tap(p, "count");
   both += Tap(p, "count");
