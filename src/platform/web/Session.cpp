@@ -163,7 +163,7 @@ Session::~Session() {
 }
 
 void Session::Wake() {
-  cv_.notify_all();
+  if (wakeFd_ < 0) return cv_.notify_all();  // the only wait then
   if (polling_) {
     std::uint64_t one = 1;
     ssize_t ignored = ::write(wakeFd_, &one, sizeof one);
