@@ -117,7 +117,12 @@ class Connection : public std::enable_shared_from_this<Connection>, public IdleC
  public:
   // The server has counted the connection already.
   Connection(tcp::socket socket, std::shared_ptr<HttpServer::Impl> server)
-      : stream_(std::move(socket)), server_(std::move(server)) {}
+      : stream_(std::move(socket)), server_(std::move(server)) {
+    // Once per connection, not once per request: a system call costs a paced tap dearly.
+    beast::error_code ec;
+    auto peer = stream_.socket().remote_endpoint(ec);
+    if (!ec) remote_ = peer.address().to_string();
+  }
   ~Connection() {
     Unlist();
     if (!closed_) {
@@ -368,9 +373,7 @@ class Connection : public std::enable_shared_from_this<Connection>, public IdleC
     }
     std::string acceptEncoding(req[http::field::accept_encoding]);
     out.acceptEncoding = acceptEncoding;
-    beast::error_code ignored;
-    auto ep = stream_.socket().remote_endpoint(ignored);
-    if (!ignored) out.remoteAddress = ep.address().to_string();
+    out.remoteAddress = remote_;
     bool keepAlive = req.keep_alive();
     unsigned version = req.version();
     bool head = req.method() == http::verb::head;
@@ -500,6 +503,7 @@ class Connection : public std::enable_shared_from_this<Connection>, public IdleC
   }
 
   beast::tcp_stream stream_;
+  std::string remote_;  // the peer's address
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<HttpServer::Impl> server_;
