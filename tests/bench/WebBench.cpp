@@ -1,11 +1,13 @@
 // Web layer figures: the round trip of one tap (event in, patch out) with 1 and 100 sessions at
 // once, each paced run beside a bare loopback echo paced the same way, memory per idle session
-// and start-up time. A plain program; run it on purpose:
+// and start-up time, and how many memory pages a paced tap touches. A plain program; run it on
+// purpose:
 //   web_bench [taps-per-session] [--hops]
 // --hops time-stamps each hop of every paced tap and prints where the time goes, the slowest
 // taps' hops apart; every tap's stamps go to web_bench-hops-<sessions>.tsv.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,9 +16,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -161,15 +164,29 @@ class Conn {
   }
   // The body of the next answer (the server sends a length, never chunks).
   std::string Receive() {
-    size_t end;
-    while ((end = buf_.find("\r\n\r\n")) == std::string::npos) More();
+    std::string body;
+    while (!Take(body)) More();
+    return body;
+  }
+  // The next answer's body, when it is here whole.
+  bool Take(std::string& body) {
+    size_t end = buf_.find("\r\n\r\n");
+    if (end == std::string::npos) return false;
     size_t at = buf_.find("Content-Length: ");
     if (at == std::string::npos || at > end) Die("answer without length");
     size_t length = std::stoul(buf_.substr(at + 16));
-    while (buf_.size() < end + 4 + length) More();
-    std::string body = buf_.substr(end + 4, length);
+    if (buf_.size() < end + 4 + length) return false;
+    body = buf_.substr(end + 4, length);
     buf_.erase(0, end + 4 + length);
-    return body;
+    return true;
+  }
+  int Fd() const { return fd_; }
+  // Reads what has come, once readable.
+  void More() {
+    char chunk[16384];
+    ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (n <= 0) Die("recv");
+    buf_.append(chunk, static_cast<size_t>(n));
   }
   std::string Call(const char* method, const std::string& target, const std::string& body = "") {
     Send(method, target, body);
@@ -177,12 +194,6 @@ class Conn {
   }
 
  private:
-  void More() {
-    char chunk[16384];
-    ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-    if (n <= 0) Die("recv");
-    buf_.append(chunk, static_cast<size_t>(n));
-  }
   [[noreturn]] static void Die(const char* what) {
     std::fprintf(stderr, "web_bench: %s failed\n", what);
     std::exit(1);
@@ -191,8 +202,9 @@ class Conn {
   std::string buf_;
 };
 
-// A page: one connection for events, one for the poll that always waits at the server, each
-// with its own thread as the browser has them.
+// A page: one connection for events, one for the poll that always waits at the server, both
+// served by one network thread as a browser's are; the page's taps come from that thread too,
+// so the client adds no hand-off between its threads the echo's client does not have.
 struct Client {
   Conn ev, poll;
   std::string sid, tapId;
@@ -205,7 +217,7 @@ struct Client {
       hops_ = g_hops.emplace(sid, std::make_unique<Hops>()).first->second.get();
     }
     while (tapId.empty()) {
-      json j = json::parse(PollOnce());
+      json j = json::parse(poll.Call("GET", PollTarget()));
       for (auto& op : j["ops"]) {
         applied = op["n"];
         if (op["op"] == "new")
@@ -214,71 +226,50 @@ struct Client {
       }
     }
   }
-  // The page goes: its session ends at once, as a discarded page's does.
-  ~Client() {
-    StopPolling();
-    ev.Send("POST", "/s/" + sid + "/end");
-  }
-  std::string PollOnce() { return poll.Call("GET", PollTarget()); }
+  // The page goes: its session ends at once, as a discarded page's does (a waiting poll is
+  // answered that the session has ended).
+  ~Client() { ev.Send("POST", "/s/" + sid + "/end"); }
   std::string PollTarget() const { return "/s/" + sid + "/poll?ack=" + std::to_string(applied); }
 
-  // The page's poll loop: the label's new caption marks the end of a tap.
-  void StartPolling() {
-    poller_ = std::thread([this] {
-      pthread_setname_np(pthread_self(), "page-poll");
-      poll.Send("GET", PollTarget());
-      for (;;) {
-        std::string body = poll.Receive();
-        auto at = Clock::now();
-        bool patched = body.find("\"op\":\"set\"") != std::string::npos;
-        json j = json::parse(body);
-        if (j.contains("expired")) return;
-        for (auto& op : j["ops"]) applied = op["n"];
-        {
-          std::lock_guard lk(mu_);
-          if (stop_) return;
-          if (patched) {
-            patchAt_ = at;
-            patched_ = true;
-            cv_.notify_all();
-          }
-        }
-        poll.Send("GET", PollTarget());
-      }
-    });
-  }
-  void StopPolling() {
-    if (!poller_.joinable()) return;
-    {
-      std::lock_guard lk(mu_);
-      stop_ = true;
-    }
-    // One more tap answers the waiting poll, so the loop sees the stop.
-    ev.Call("POST", "/s/" + sid + "/ev", TapBody());
-    poller_.join();
-  }
+  // From now on a poll always waits at the server.
+  void StartPolling() { poll.Send("GET", PollTarget()); }
   std::string TapBody() {
     return json{{"ev", json::array({json{{"seq", ++seq}, {"id", tapId}, {"type", "click"}}})}}
         .dump();
   }
-  // Sends a tap and waits until the poll brings the label's new caption.
+  // Sends a tap and waits for its acknowledgement and for the poll answer that brings the
+  // label's new caption (the tap's end); each poll answer is followed by the next poll.
   double Tap(bool record = true) {
     std::string body = TapBody();
     std::string target = "/s/" + sid + "/ev";
-    {
-      std::lock_guard lk(mu_);
-      patched_ = false;
-    }
     if (hops_)
       for (auto& a : hops_->at) a = 0;
     auto t0 = Clock::now();
     ev.Send("POST", target, body);
-    ev.Receive();
+    bool acked = false, patched = false;
     Clock::time_point t1;
-    {
-      std::unique_lock lk(mu_);
-      cv_.wait(lk, [&] { return patched_; });
-      t1 = patchAt_;
+    std::string answer;
+    while (!acked || !patched) {
+      pollfd fds[2] = {{ev.Fd(), static_cast<short>(acked ? 0 : POLLIN), 0},
+                       {poll.Fd(), POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) continue;
+      if (fds[0].revents) {
+        ev.More();
+        acked = ev.Take(answer);
+      }
+      if (fds[1].revents) {
+        poll.More();
+        while (poll.Take(answer)) {
+          auto at = Clock::now();
+          if (answer.find("\"op\":\"set\"") != std::string::npos && !patched) {
+            patched = true;
+            t1 = at;
+          }
+          json j = json::parse(answer);
+          for (auto& op : j["ops"]) applied = op["n"];
+          poll.Send("GET", PollTarget());
+        }
+      }
     }
     {
       std::lock_guard lk(g_mu);
@@ -296,11 +287,6 @@ struct Client {
   }
 
  private:
-  std::thread poller_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool patched_ = false, stop_ = false;
-  Clock::time_point patchAt_;
   Hops* hops_ = nullptr;
 };
 
@@ -482,6 +468,40 @@ std::vector<double> EchoFloor(int pairs, int pauseMs, int rounds) {
   return all;
 }
 
+// The pages one tap touches after a pause, read from the kernel's referenced bits: this
+// program's code, shared libraries, and data (heap, arenas, stacks). The page's threads live
+// in this process too and count.
+struct Footprint {
+  long own = 0, libs = 0, data = 0;
+  long Total() const { return own + libs + data; }
+};
+
+Footprint TapFootprint(Client& c) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "1";
+  }
+  c.Tap(false);
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::ifstream maps("/proc/self/smaps");
+  Footprint f;
+  long* into = &f.data;
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (std::isdigit(static_cast<unsigned char>(line[0])) || std::islower(line[0])) {
+      // A mapping: address range, permissions, offset, device, inode, then its file if any.
+      size_t path = line.find('/');
+      into = path == std::string::npos ? &f.data
+             : line.compare(path, std::string::npos, self) == 0 ? &f.own
+                                                               : &f.libs;
+    } else if (line.rfind("Referenced:", 0) == 0) {
+      *into += std::stol(line.substr(11)) / 4;
+    }
+  }
+  return f;
+}
+
 void Configure(WebApplication& app) {
   app.BindAddress = "127.0.0.1";
   app.Port = 0;
@@ -536,6 +556,13 @@ int main(int argc, char** argv) {
       clients.back()->StartPolling();
     }
     for (auto& c : clients) c->Tap(false);  // warm up
+    Footprint footprint;
+    if (run.sessions == 1 && run.pauseMs) {
+      for (int i = 0; i < 3; ++i) {  // the smallest of three: the tap's own pages
+        Footprint f = TapFootprint(*clients[0]);
+        if (!i || f.Total() < footprint.Total()) footprint = f;
+      }
+    }
     std::vector<std::vector<double>> times(run.sessions);
     std::vector<std::thread> threads;
     auto start = Clock::now();
@@ -560,6 +587,11 @@ int main(int argc, char** argv) {
       std::snprintf(part, sizeof part, "%s%d session%s %.1f", ratios.empty() ? "" : ", ",
                     run.sessions, run.sessions == 1 ? "" : "s", tap.p99 / echo.p99);
       ratios += part;
+    }
+    if (footprint.Total()) {
+      std::printf("  a paced tap touches %ld pages: %ld of this program's code, %ld of shared "
+                  "libraries, %ld of data and stacks\n",
+                  footprint.Total(), footprint.own, footprint.libs, footprint.data);
     }
     if (!g_tapHops.empty()) {
       ReportHops(g_tapHops);
