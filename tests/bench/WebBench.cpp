@@ -266,6 +266,10 @@ struct Client {
             t1 = at;
           }
           json j = json::parse(answer);
+          if (j.contains("expired")) {
+            std::fprintf(stderr, "web_bench: the session ended during a tap\n");
+            std::exit(1);
+          }
           for (auto& op : j["ops"]) applied = op["n"];
           poll.Send("GET", PollTarget());
         }
