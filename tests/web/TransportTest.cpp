@@ -235,15 +235,18 @@ class KeptConnection : public AppTest {
     web::trace::sink = nullptr;
   }
 
-  // A tap as the page posts it, numbered `seq` (the page's next number when 0).
-  std::string Tap(Page& p, const std::string& name, long long seq = 0) {
-    if (!seq) seq = ++p.seq;
-    std::string body =
-        json{{"ev", json::array({json{{"seq", seq}, {"id", p.IdOf(name)}, {"type", "click"}}})}}
-            .dump();
+  // Events as the page posts them, raw.
+  static std::string EventPost(const Page& p, const std::string& body) {
     return "POST /s/" + p.sid +
            "/ev HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
+  }
+  // A tap as the page posts it, numbered `seq` (the page's next number when 0).
+  std::string Tap(Page& p, const std::string& name, long long seq = 0) {
+    if (!seq) seq = ++p.seq;
+    return EventPost(
+        p, json{{"ev", json::array({json{{"seq", seq}, {"id", p.IdOf(name)}, {"type", "click"}}})}}
+               .dump());
   }
   // Sends a tap on `c` and checks its acknowledgement.
   void Acked(RawConn& c, Page& p, const std::string& name) {
@@ -338,10 +341,7 @@ TEST_F(KeptConnection, AnyRequestOnThePagesConnectionIsAnsweredAndTheConnectionG
        ""},
       {"an event of a control the session never made",
        [](const Page& p) {
-         std::string body = R"({"ev":[{"seq":999,"id":"c99999","type":"click"}]})";
-         return "POST /s/" + p.sid +
-                "/ev HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
-                std::to_string(body.size()) + "\r\n\r\n" + body;
+         return EventPost(p, R"({"ev":[{"seq":999,"id":"c99999","type":"click"}]})");
        },
        400, "unknown control"},
   };

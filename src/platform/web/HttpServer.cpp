@@ -227,13 +227,13 @@ class Connection : public std::enable_shared_from_this<Connection>, public IdleC
   // its answer nothing else uses the socket, so the answering thread writes what the socket
   // takes at once: a patch leaves with the session's worker, not after a hand-off to an I/O
   // thread. The loop only goes on reading (and writes a remainder, rarely).
-  void Answer(HttpResponse r, const std::string& acceptEncoding, bool keepAlive,
-              unsigned version, bool head) {
+  void Answer(HttpResponse r, std::string acceptEncoding, bool keepAlive, unsigned version,
+              bool head) {
     if (tlsBorrowedRequest == this) {
       // Answered at once on the borrower (an event's acknowledgement): the loop writes it,
       // and the borrower goes straight on to what the request asked for.
       asio::post(stream_.get_executor(), [self = shared_from_this(), r = std::move(r),
-                                          ae = acceptEncoding, keepAlive, version,
+                                          ae = std::move(acceptEncoding), keepAlive, version,
                                           head]() mutable {
         self->Write(std::move(r), ae, keepAlive, version, head, true);
       });
