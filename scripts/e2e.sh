@@ -31,6 +31,10 @@ WEB_TESTPAGE="$page" CHROMIUM=/usr/bin/chromium \
   node --test --test-reporter=tap "$e2e"/*.test.mjs > "$log" 2>&1
 rc=$?
 grep -E '^(not )?ok |^# (pass|fail)' "$log"
+# What each failing test said, so that a failure far away can be read from this output.
+awk '/^not ok / { show = 1; n = 0; print "--- " $0; next }
+     /^(ok|not ok) |^# / { show = 0 }
+     show && n++ < 60' "$log"
 pass=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$log" | tail -1)
 fail=$(sed -n 's/^# fail \([0-9]*\)$/\1/p' "$log" | tail -1)
 if [ -z "$pass" ] || [ -z "$fail" ]; then

@@ -105,6 +105,28 @@ test('typed text and every input value reach the handlers', T, async () => {
   await page.close();
 });
 
+test('a focus the server asks for leaves an input the user has moved to since', T, async () => {
+  const page = await open();
+  const focused = () => page.evaluate(() => document.activeElement.closest('[data-name]')?.dataset.name);
+  const frames = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  // The user moves to the memo while the handler still works: the typing stays there.
+  await button(page, 'focusnum');
+  await page.fill(input('memo'), 'без цибулі');
+  await status(page, 'focus asked 1');
+  await frames();
+  assert.equal(await focused(), 'memo');
+  await page.keyboard.type(', гостріше');
+  assert.equal(await page.inputValue(input('memo')), 'без цибулі, гостріше');
+  assert.equal(await page.inputValue(input('num')), '');
+  // Asked for after the user's last move, the focus goes where the handler says.
+  await button(page, 'focusnum');
+  await status(page, 'focus asked 2');
+  await page.waitForFunction(() => document.activeElement.closest('[data-name]')?.dataset.name === 'num');
+  await button(page, 'echo');
+  await status(page, 'echo |без цибулі, гостріше|-|neptune|Tea|1');
+  await page.close();
+});
+
 test('a read-only text set to wrap shows all of it over lines, a one-line edit beside it', T, async () => {
   const page = await open();
   await page.setViewportSize({ width: 390, height: 844 });

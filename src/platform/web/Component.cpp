@@ -212,8 +212,11 @@ void Component::SetFontColor(TColor color) {
   SetProp("color", css.empty() ? json(nullptr) : json(css));
 }
 
+// The event being answered goes along: the page keeps an input the user has moved to since.
 void Component::SetFocus(bool selectAll) {
-  session_->actions_.push_back(json{{"op", "focus"}, {"id", id_}, {"select", selectAll}}.dump());
+  session_->actions_.push_back(
+      json{{"op", "focus"}, {"id", id_}, {"select", selectAll}, {"ev", session_->lastDispatched_}}
+          .dump());
 }
 
 void Component::SetClientConfig(const std::string& key, json value) {

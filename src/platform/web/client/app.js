@@ -35,6 +35,9 @@ class App {
     this.stopped = false;
     this.failSince = 0;
     this.shown = [];
+    // The number of events sent when the user last put the focus in an input; -1: never.
+    this.userFocusAt = -1;
+    this.placing = false;  // the focus moves because the server asked
   }
 
   // ---- upstream
@@ -165,7 +168,18 @@ class App {
       case 'hide': return this.hideForm(this.ctls.get(op.id));
       case 'focus': {
         const c = this.ctls.get(op.id);
-        if (c) requestAnimationFrame(() => (c.focus ? c.focus(op.select) : c.el.focus()));
+        if (!c) break;
+        requestAnimationFrame(() => {
+          // The user put the focus in an input after the event this answers went up: what
+          // they type must stay there, not jump to the field the server names.
+          if (op.ev != null && this.userFocusAt >= op.ev) return;
+          this.placing = true;
+          try {
+            c.focus ? c.focus(op.select) : c.el.focus();
+          } finally {
+            this.placing = false;
+          }
+        });
         break;
       }
       case 'msg': return openBox(this, op);
@@ -304,6 +318,11 @@ window.servanto = app;
 document.addEventListener('keydown', (e) => {
   if ((e.key === 'Backspace' && !editable(e.target)) || e.key === 'Tab' || e.key === 'Escape') e.preventDefault();
 });
+
+// Captured, so it is counted before an input's own focus handler sends its event.
+document.addEventListener('focus', (e) => {
+  if (!app.placing && editable(e.target)) app.userFocusAt = app.seq;
+}, true);
 
 let resizeTimer = 0;
 window.addEventListener('resize', () => {
