@@ -127,6 +127,27 @@ test('a focus the server asks for leaves an input the user has moved to since', 
   await page.close();
 });
 
+test('codes scanned faster than they are looked up are each taken on their own', T, async () => {
+  const page = await open();
+  await page.click(input('code'));
+  // Three codes within the first one's look-up; the third waits for its Enter.
+  for (const code of ['4820001', '4820002', '4820003']) {
+    await page.keyboard.type(code);
+    if (code !== '4820003') await page.keyboard.press('Enter');
+  }
+  await status(page, 'scanned 4820001 4820002');
+  await page.waitForFunction((s) => document.querySelector(s).value === '4820003', input('code'));
+  await page.keyboard.press('Enter');
+  await status(page, 'scanned 4820001 4820002 4820003');
+  assert.equal(await page.inputValue(input('code')), '');
+  // Typed into after the page has the clearing, the text is taken as it stands.
+  await page.keyboard.type('4820004');
+  await page.keyboard.press('Enter');
+  await status(page, 'scanned 4820001 4820002 4820003 4820004');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('a read-only text set to wrap shows all of it over lines, a one-line edit beside it', T, async () => {
   const page = await open();
   await page.setViewportSize({ width: 390, height: 844 });

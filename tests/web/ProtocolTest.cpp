@@ -527,6 +527,9 @@ TEST_F(WebTest, BadRequestsGetAClearErrorAndLeaveTheSessionAlone) {
        400, "must be a string"},
       {ev({{"seq", 1}, {"id", "m77"}, {"type", "answer"}, {"args", {{"btn", 1}}}}), 400,
        "unknown message box"},
+      {ev({{"seq", 1}, {"id", count}, {"type", "click"}, {"ops", -1}}), 400,
+       "ops must be a non-negative integer"},
+      {ev({{"seq", 1}, {"id", count}, {"type", "click"}, {"ops", "7"}}), 400, "ops must be"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -753,6 +756,49 @@ TEST_F(WebTest, EditedValuesReachTheFieldBeforeTheHandler) {
   // The key-up handler reads the text typed with it.
   p.Event(p.IdOf("edit"), "keyup", {{"key", 13}}, {{p.IdOf("edit"), "abc"}});
   EXPECT_TRUE(p.WaitProp("label", "text", "typed abc"));
+}
+
+TEST_F(WebTest, TextTypedOnBeforeTheServerReplacedItGoesOnAfterTheNewText) {
+  Page p = Open();
+  const std::string scan = p.IdOf("scan");
+  // Enter in the scan text, with what it holds, made when the page had `ops` operations.
+  auto enter = [&](const std::string& text, long long ops) {
+    json ev{{"seq", ++p.seq}, {"id", scan}, {"type", "keyup"}, {"args", {{"key", 13}}},
+            {"vals", {{scan, text}}}, {"ops", ops}};
+    return p.SendRaw(json{{"ev", json::array({ev})}}.dump()).status;
+  };
+  auto cleared = [&] {
+    return p.WaitFor([&](const json& op) {
+      return op["op"] == "set" && op["id"] == scan && op["p"].contains("value");
+    });
+  };
+  const long long start = p.applied;
+  ASSERT_EQ(enter("4820001", start), 200);
+  EXPECT_TRUE(P().WaitFor("scanned 4820001"));
+  json clear = cleared();
+  ASSERT_FALSE(clear.is_null());
+  EXPECT_EQ(clear["p"]["value"], "");
+  EXPECT_EQ(clear["was"], "4820001");
+  // Two more codes scanned before the page had the clearing: each is taken on its own.
+  ASSERT_EQ(enter("48200014820002", start), 200);
+  EXPECT_TRUE(P().WaitFor("scanned 4820002")) << ::testing::PrintToString(P().Log());
+  ASSERT_EQ(enter("482000148200024820003", start), 200);
+  EXPECT_TRUE(P().WaitFor("scanned 4820003")) << ::testing::PrintToString(P().Log());
+  // The page had the first clearing, not the others.
+  json second = cleared(), third = cleared();
+  ASSERT_FALSE(third.is_null());
+  EXPECT_EQ(second["was"], "4820002");
+  EXPECT_EQ(third["was"], "4820003");
+  ASSERT_EQ(enter("48200024820003" "4820004", clear["n"].get<long long>()), 200);
+  EXPECT_TRUE(P().WaitFor("scanned 4820004")) << ::testing::PrintToString(P().Log());
+  cleared();
+  // With everything applied, or with text changed inside what was replaced, it is as typed.
+  const long long shown = p.applied;
+  ASSERT_EQ(enter("4820005", shown), 200);
+  EXPECT_TRUE(P().WaitFor("scanned 4820005"));
+  cleared();
+  ASSERT_EQ(enter("482000X4820006", shown), 200);
+  EXPECT_TRUE(P().WaitFor("scanned 482000X4820006")) << ::testing::PrintToString(P().Log());
 }
 
 TEST_F(WebTest, BrowserSizesReachTheFormAndItsLists) {

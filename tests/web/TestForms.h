@@ -133,6 +133,14 @@ class MainT : public TUnimForm {
     edit->OnKeyUp = [this](TObject*, int& key, TShiftState) {
       if (key == 13) label->SetCaption("typed " + edit->Text());
     };
+    // A scanner's search: Enter takes the code and clears the text for the next one.
+    scan = new TUnimEdit(this);
+    scan->Name = "scan";
+    scan->OnKeyUp = [this](TObject*, int& key, TShiftState) {
+      if (key != 13) return;
+      P().Add("scanned " + scan->Text());
+      scan->SetText("");
+    };
     view.fields = {"NAME", "CODE", "HTML"};
     view.rows = {{"Tea", "1", "<font color=\"#FF0000\">1</font>"},
                  {"Cake <b>", "2", ""},
@@ -305,6 +313,7 @@ class MainT : public TUnimForm {
 
   TUnimLabel* label;
   TUnimEdit* edit;
+  TUnimEdit* scan;
   // Dish I of a grouped menu: fifty dishes a group.
   static std::vector<std::vector<std::string>> MenuRows(int n) {
     std::vector<std::vector<std::string>> rows;

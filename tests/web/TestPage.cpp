@@ -186,6 +186,17 @@ class Gallery : public TUnimForm {
     name->OnKeyUp = [this](TObject*, int& key, TShiftState) {
       if (key == 13) Say("enter " + name->Text());
     };
+    // A scanner's search: Enter looks the code up for a while, then clears the text.
+    auto* code = new TUnimEdit(fs);
+    code->Name = "code";
+    code->SetFieldLabel("Code");
+    code->OnKeyUp = [this, code](TObject*, int& key, TShiftState) {
+      if (key != 13) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      scanned += (scanned.empty() ? "" : " ") + code->Text();
+      Say("scanned " + scanned);
+      code->SetText("");
+    };
     auto* pass = new TUnimEdit(fs);
     pass->Name = "pass";
     pass->SetFieldLabel("Password");
@@ -496,6 +507,7 @@ class Gallery : public TUnimForm {
   TUnimMemo* memo;
   TUnimNumberEdit* num;
   int focusAsked = 0;
+  std::string scanned;
   TUnimSelect* sel;
   TUnimComboBox* combo;
   TUnimDatePicker* date;

@@ -100,7 +100,41 @@ json Component::GetProp(const char* key, json def) const {
 }
 
 void Component::KeepClientProp(const char* key, json value) {
+  if (std::string_view(key) == "value") shown_ = value;
   props_[key] = std::move(value);
+}
+
+namespace {
+constexpr size_t kReplacedKept = 16;
+}  // namespace
+
+void Component::ValueOut(json& op) {
+  const json& now = op["p"]["value"];
+  // Typing into an empty text is not typing on after it: that stays the user's.
+  if (TypedOn() && now.is_string() && shown_.is_string() &&
+      !shown_.get_ref<const std::string&>().empty()) {
+    op["was"] = shown_;
+    if (replaced_.size() == kReplacedKept) replaced_.erase(replaced_.begin());
+    replaced_.push_back({0, shown_.get<std::string>(), now.get<std::string>()});
+  }
+  shown_ = now;
+}
+
+void Component::ValueNumbered(long long op) {
+  if (!replaced_.empty() && replaced_.back().op == 0) replaced_.back().op = op;
+}
+
+json Component::OnLatest(const json& typed, long long opsSeen) {
+  // What the page had when it made this event is behind every later event too.
+  std::erase_if(replaced_, [&](const Replaced& r) { return r.op != 0 && r.op <= opsSeen; });
+  if (!typed.is_string() || replaced_.empty()) return typed;
+  std::string t = typed.get<std::string>();
+  for (const Replaced& r : replaced_) {
+    // Text changed inside what the page showed is the user's as it stands.
+    if (t.compare(0, r.was.size(), r.was) != 0) break;
+    t = r.now + t.substr(r.was.size());
+  }
+  return t;
 }
 
 void Component::EmitOp(json op) {
@@ -125,6 +159,7 @@ bool Component::HandleEvent(const std::string& type, const json& args) {
 json Component::Describe() {
   json d{{"id", id_}, {"k", kind_}};
   if (!Name.empty()) d["name"] = Name;
+  shown_ = GetProp("value");
   json p = props_;
   DescribeExtra(p);
   d["p"] = std::move(p);

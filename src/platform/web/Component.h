@@ -112,6 +112,8 @@ class Component {
   // Events the browser should send for this control (besides the ones every kind sends).
   virtual void AddEvents(std::vector<std::string>& out) const { (void)out; }
   virtual void DescribeExtra(json&) {}
+  // A text the user types on after the server's (see ValueOut).
+  virtual bool TypedOn() const { return false; }
   // Fires a handler; an empty handler does nothing.
   static void Fire(const TNotifyEvent& h, TObject* sender) {
     if (h) h(sender);
@@ -122,6 +124,21 @@ class Component {
   friend class TUnimForm;
   json Describe();
   void MarkBorn(bool born);
+  // Typing and the server's own changes of a text meet here. The page shows a value; the
+  // server replaces it; text the user typed on after the old value, sent before the page had
+  // the new one, is moved onto the new one (a scanner's next code after a search cleared the
+  // last). Each replacement sent is kept until the page has it.
+  struct Replaced {
+    long long op;     // the operation that carries it
+    std::string was;  // the text the page showed
+    std::string now;  // the text sent instead
+  };
+  // Adds "was" to a property set that carries a new text, and keeps the replacement.
+  void ValueOut(json& op);
+  // The number the kept replacement's operation got.
+  void ValueNumbered(long long op);
+  // The user's text as it stands on the texts sent since the page's `opsSeen`th operation.
+  json OnLatest(const json& typed, long long opsSeen);
 
   Session* session_;
   Component* parent_;
@@ -130,6 +147,8 @@ class Component {
   std::vector<std::unique_ptr<Component>> children_;
   json props_ = json::object();
   std::vector<std::string> dirtyKeys_;
+  json shown_;  // the value the page shows once it has every operation sent so far
+  std::vector<Replaced> replaced_;
   bool born_ = false;  // the browser has it
   bool dying_ = false;
   bool queued_ = false;  // in the session's dirty list

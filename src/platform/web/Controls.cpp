@@ -301,6 +301,11 @@ void TUnimField::Sync() {
   if (Bound()) SetValue(BoundValue());
 }
 
+bool TUnimField::TypedOn() const {
+  const json fk = GetProp("fk");
+  return !Bound() && (fk == "text" || fk == "memo");
+}
+
 std::string TUnimEdit::Text() const {
   json v = Value();
   return v.is_string() ? v.get<std::string>() : std::string();

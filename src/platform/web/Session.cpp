@@ -229,6 +229,11 @@ HttpResponse Session::AcceptEvents(const std::string& body, std::weak_ptr<IdleCo
     ce.seq = e["seq"].get<long long>();
     ce.id = e["id"].get<std::string>();
     ce.type = e["type"].get<std::string>();
+    if (e.contains("ops")) {
+      if (!IsInt(e["ops"]) || e["ops"].get<long long>() < 0)
+        return BadRequest("ops must be a non-negative integer");
+      ce.ops = e["ops"].get<long long>();
+    }
     if (e.contains("args")) {
       if (!e["args"].is_object()) return BadRequest("args must be an object");
       ce.args = e["args"];
@@ -612,7 +617,8 @@ void Session::Dispatch(ClientEvent& e) {
       Component* c = it->second;
       TUnimForm* f = c->OwnerForm();
       if (!f || !f->showing_) continue;
-      if (!RunHandler([&] { c->ApplyClientValue(v); })) refused = true;
+      json typed = c->OnLatest(v, e.ops);
+      if (!RunHandler([&] { c->ApplyClientValue(typed); })) refused = true;
     }
   }
   if (e.type == "answer") {
@@ -671,13 +677,15 @@ void Session::Push(json op) {
   PushMany(v);
 }
 
-void Session::PushMany(std::vector<std::string>& texts) {
-  if (texts.empty()) return;
+long long Session::PushMany(std::vector<std::string>& texts) {
+  if (texts.empty()) return 0;
   std::shared_ptr<Responder> r;
   std::string body;
   bool overflow = false;
+  long long first;
   {
     std::lock_guard lk(mu_);
+    first = nextOpSeq_;
     for (auto& t : texts) {
       if (dropOps_) break;
       long long n = nextOpSeq_++;
@@ -705,6 +713,7 @@ void Session::PushMany(std::vector<std::string>& texts) {
     trace::Mark(trace::Hop::PollAnswered, id_);
     r->Send(JsonAnswer(200, std::move(body)));
   }
+  return first;
 }
 
 void Session::Flush(bool idle) {
@@ -729,6 +738,7 @@ void Session::Flush(bool idle) {
   dels_.clear();
   auto dirty = std::move(dirty_);
   dirty_.clear();
+  std::vector<std::pair<Component*, size_t>> valued;  // a new value, and where its operation is
   for (Component* c : dirty) {
     if (!c->queued_) continue;  // freed meanwhile
     c->queued_ = false;
@@ -752,8 +762,12 @@ void Session::Flush(bool idle) {
       json props = json::object();
       for (auto& k : c->dirtyKeys_) props[k] = c->props_[k];
       c->dirtyKeys_.clear();
-      out.push_back(json{{"op", "set"}, {"id", c->id_}, {"p", props}}.dump(
-          -1, ' ', false, json::error_handler_t::replace));
+      json op{{"op", "set"}, {"id", c->id_}, {"p", std::move(props)}};
+      if (op["p"].contains("value")) {
+        c->ValueOut(op);
+        valued.emplace_back(c, out.size());
+      }
+      out.push_back(op.dump(-1, ' ', false, json::error_handler_t::replace));
     }
   }
   for (auto& d : dataOps_) out.push_back(std::move(d));
@@ -765,7 +779,8 @@ void Session::Flush(bool idle) {
     lastIdle_ = lastDispatched_;
     out.push_back(json{{"op", "idle"}, {"upto", lastDispatched_}}.dump());
   }
-  PushMany(out);
+  const long long first = PushMany(out);
+  for (auto& [c, at] : valued) c->ValueNumbered(first + static_cast<long long>(at));
   // The page is answered at the first flush, with what it shows first: the login form, or a
   // question the module asks while it is made (the page must show it to get the answer).
   RespondPage();

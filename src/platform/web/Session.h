@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -53,6 +54,8 @@ enum class EndReason { None, Timeout, Terminate, Restart, Shadow, ServerStop, Pa
 
 struct ClientEvent {
   long long seq = 0;
+  // How many operations the page had applied when it made the event; unknown: all of them.
+  long long ops = std::numeric_limits<long long>::max();
   std::string id, type;
   json args = json::object();
   json vals = json::object();
@@ -173,7 +176,8 @@ class Session : public std::enable_shared_from_this<Session> {
   // Sends the changes since the last flush; `idle`: the worker has nothing more to run now.
   void Flush(bool idle = false);
   void Push(json op);
-  void PushMany(std::vector<std::string>& ops);
+  // Returns the number of the first operation queued.
+  long long PushMany(std::vector<std::string>& ops);
   void Teardown();
   void AdoptForm(std::unique_ptr<TUnimForm> f, std::type_index t);
   void Created(TUnimForm& f);

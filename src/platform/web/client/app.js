@@ -44,7 +44,8 @@ class App {
   // A quiet event (a list asking for rows) takes no typed values along and shows no mask.
   send(id, type, args, quiet) {
     if (this.stopped) return;
-    const ev = { seq: ++this.seq, id, type, args: args || {} };
+    // `ops`: what the page showed when the user acted (see Field's update).
+    const ev = { seq: ++this.seq, id, type, args: args || {}, ops: this.applied };
     if (this.pending.size && !quiet) {
       for (const pid of this.pending.keys()) this.ctls.get(pid)?.settle?.();
       ev.vals = Object.fromEntries(this.pending);
@@ -146,7 +147,7 @@ class App {
       }
       case 'set': {
         const c = this.ctls.get(op.id);
-        if (c) c.set(op.p);
+        if (c) c.set(op.p, op);
         break;
       }
       case 'del': {

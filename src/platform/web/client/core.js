@@ -27,10 +27,11 @@ export class Ctl {
   render() { return h('div'); }
   // Where children go.
   box() { return this.el; }
-  set(p) {
+  // `op`: the operation that carries the properties, when they come as a change.
+  set(p, op) {
     Object.assign(this.p, p);
     this.common(p);
-    this.update(p);
+    this.update(p, op);
   }
   update() {}
   common(p) {

@@ -154,7 +154,7 @@ export class Field extends Ctl {
       this.picker.value = v || '';
     } else if (this.inp.value !== (v == null ? '' : String(v))) this.inp.value = v == null ? '' : String(v);
   }
-  update(p) {
+  update(p, op) {
     if ('label' in p) {
       setText(this.lab, p.label);
       this.lab.classList.toggle('hidden', !p.label);
@@ -187,8 +187,18 @@ export class Field extends Ctl {
       this.show();
     }
     if ('value' in p) {
-      // A value the user is still editing (not yet sent) wins over an older server value.
-      if (!this.app.pending.has(this.id)) {
+      // The server replaced the text `was`: what the user typed on after it goes on after the
+      // new text, as the server takes it from events sent before this came. A scanner's next
+      // code follows a search that cleared the last one.
+      const was = op?.was, typed = this.read();
+      if (typeof was === 'string' && was && typeof p.value === 'string' && typeof typed === 'string' &&
+          typed.startsWith(was)) {
+        this.value = p.value + typed.slice(was.length);
+        this.show();
+        if (this.app.pending.has(this.id)) this.app.pending.set(this.id, this.value);
+        else this.dirty = false;
+      } else if (!this.app.pending.has(this.id)) {
+        // A value the user is still editing (not yet sent) wins over an older server value.
         this.value = p.value;
         this.dirty = false;
         this.show();
