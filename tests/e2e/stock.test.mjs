@@ -240,6 +240,27 @@ test('a write-off without the dialog: scans are saved at once, a tap still opens
   assert.deepEqual(page.errors, []);
 });
 
+test('codes scanned faster than they are looked up each land as a row of their own', T, async () => {
+  const page = await clerk({ showDialog: 0 });
+  await openList(page, 'UnimBitBtn4');
+  await newDocument(page);
+  await searchReady(page);
+  // The second code follows the first's Enter at once, as a scanner's does.
+  for (const code of ['4820000000086', '4820000000017']) {
+    await page.keyboard.type(code);
+    await page.keyboard.press('Enter');
+  }
+  await settled(page);
+  await searchReady(page);
+  assert.equal(await page.inputValue(input('SearchText')), '');
+  await page.click(`${sel('mdlDocInside')} .tbtn[data-btn="2"]`);
+  const rows = await rowsOf(page, 'mdlDocInside', 'DataGrid');
+  assert.equal(rows.length, 2, JSON.stringify(rows));
+  assert.deepEqual(rows.map((r) => r[2]), ['1', '1']);
+  assert.ok(rows.some((r) => r[0].includes('Вода')), JSON.stringify(rows));
+  assert.deepEqual(page.errors, []);
+});
+
 test('searches by code, name and barcode', T, async () => {
   const page = await clerk();
   const eight = row(`select first 1 BARCODE, TEXT from COMMODITY where char_length(BARCODE) = 8 and BARCODE starting with '29';`);
