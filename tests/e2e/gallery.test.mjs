@@ -124,6 +124,16 @@ test('a focus the server asks for leaves an input the user has moved to since', 
   await page.waitForFunction(() => document.activeElement.closest('[data-name]')?.dataset.name === 'num');
   await button(page, 'echo');
   await status(page, 'echo |без цибулі, гостріше|-|neptune|Tea|1');
+  // Tapped into the very field the handler then focuses, nothing typed yet: its text is
+  // selected as asked, so a typed amount replaces the one there.
+  await button(page, 'setnum');
+  await page.waitForFunction((s) => document.querySelector(s).value === '1.2345', input('num'));
+  await button(page, 'focusnum');
+  await page.click(input('num'));
+  await status(page, 'focus asked 3');
+  await frames();
+  await page.keyboard.type('7');
+  assert.equal(await page.inputValue(input('num')), '7');
   await page.close();
 });
 

@@ -761,8 +761,10 @@ TEST_F(WebTest, EditedValuesReachTheFieldBeforeTheHandler) {
 TEST_F(WebTest, TextTypedOnBeforeTheServerReplacedItGoesOnAfterTheNewText) {
   Page p = Open();
   const std::string scan = p.IdOf("scan");
-  // Enter in the scan text, with what it holds, made when the page had `ops` operations.
+  // Enter in the scan text, with what it holds, made when the page had `ops` operations. The
+  // log starts again, so a code scanned twice is seen twice.
   auto enter = [&](const std::string& text, long long ops) {
+    P().Clear();
     json ev{{"seq", ++p.seq}, {"id", scan}, {"type", "keyup"}, {"args", {{"key", 13}}},
             {"vals", {{scan, text}}}, {"ops", ops}};
     return p.SendRaw(json{{"ev", json::array({ev})}}.dump()).status;
@@ -799,6 +801,83 @@ TEST_F(WebTest, TextTypedOnBeforeTheServerReplacedItGoesOnAfterTheNewText) {
   cleared();
   ASSERT_EQ(enter("482000X4820006", shown), 200);
   EXPECT_TRUE(P().WaitFor("scanned 482000X4820006")) << ::testing::PrintToString(P().Log());
+  cleared();
+  // The same code twice within one look-up, then again once the page has both clearings.
+  const long long before = p.applied;
+  ASSERT_EQ(enter("4820007", before), 200);
+  EXPECT_TRUE(P().WaitFor("scanned 4820007"));
+  ASSERT_EQ(enter("48200074820007", before), 200);
+  EXPECT_TRUE(P().WaitFor("scanned 4820007")) << ::testing::PrintToString(P().Log());
+  cleared();
+  cleared();
+  ASSERT_EQ(enter("4820007", p.applied), 200);
+  EXPECT_TRUE(P().WaitFor("scanned 4820007")) << ::testing::PrintToString(P().Log());
+  // Retyped over the old text while its clearing was on its way: taken as it stands, and a
+  // later clearing of that text still counts.
+  cleared();
+  const long long retyped = p.applied;
+  ASSERT_EQ(enter("abc", retyped), 200);
+  EXPECT_TRUE(P().WaitFor("scanned abc"));
+  ASSERT_EQ(enter("xyz", retyped), 200);
+  EXPECT_TRUE(P().WaitFor("scanned xyz"));
+  ASSERT_EQ(enter("xyzq", retyped), 200);
+  EXPECT_TRUE(P().WaitFor("scanned q")) << ::testing::PrintToString(P().Log());
+}
+
+TEST_F(WebTest, ScansGoOnThroughALongSilenceAndThroughAWaitingHandler) {
+  Page p = Open();
+  const std::string scan = p.IdOf("scan");
+  const long long start = p.applied;
+  auto key = [&](const std::string& text) {
+    return json{{"seq", ++p.seq}, {"id", scan}, {"type", "keyup"}, {"args", {{"key", 13}}},
+                {"vals", {{scan, text}}}, {"ops", start}};
+  };
+  // Forty codes while the page hears nothing back: each is searched on its own.
+  std::string typed;
+  for (int i = 10; i < 50; ++i) {
+    const std::string code = "48200" + std::to_string(i);
+    typed += code;
+    ASSERT_EQ(p.SendRaw(json{{"ev", json::array({key(typed)})}}.dump()).status, 200);
+    ASSERT_TRUE(P().WaitFor("scanned " + code)) << ::testing::PrintToString(P().Log());
+  }
+  // Two codes run by a handler that waits (Synchronize) in between its steps.
+  P().Clear();
+  p.Click("slow");
+  ASSERT_TRUE(P().WaitFor("slow started"));
+  json a = key(typed + "4820101"), b = key(typed + "48201014820102");
+  ASSERT_EQ(p.SendRaw(json{{"ev", json::array({a, b})}}.dump()).status, 200);
+  ASSERT_TRUE(P().WaitFor("slow finished"));
+  EXPECT_TRUE(P().WaitFor("scanned 4820101"));
+  EXPECT_TRUE(P().WaitFor("scanned 4820102")) << ::testing::PrintToString(P().Log());
+}
+
+TEST_F(WebTest, OnlyATextTheUserTypesOnSaysWhatItReplaced) {
+  Page p = Open();
+  auto id = [&](const char* name) { return p.IdOf(name); };
+  p.Event(id("count"), "click", {},
+          {{id("edit"), "abc"}, {id("note"), "abc"}, {id("num"), "1.5"}, {id("pass"), "secret"}});
+  EXPECT_TRUE(P().WaitFor("count"));
+  // A bound text shows another record's value.
+  p.Event(id("dbedit"), "change", {}, {{id("dbedit"), "Tea"}});
+  const size_t from = p.ops.size();
+  p.Click("fill");
+  p.Event(id("list"), "tap", {{"row", 1}, {"v", p.Prop("list", "rv")}});
+  ASSERT_TRUE(p.WaitProp("dbedit", "value", "Cake <b>"));
+  ASSERT_TRUE(p.WaitProp("blank", "value", "z"));
+  const struct {
+    const char* name;
+    json was;  // null: none
+  } cases[] = {{"edit", "abc"}, {"note", "abc"},   {"num", nullptr},    {"pass", nullptr},
+               {"fixed", nullptr}, {"blank", nullptr}, {"dbedit", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json set;
+    for (size_t i = from; i < p.ops.size(); ++i)
+      if (p.ops[i]["op"] == "set" && p.ops[i]["id"] == id(c.name) && p.ops[i]["p"].contains("value"))
+        set = p.ops[i];
+    ASSERT_FALSE(set.is_null());
+    EXPECT_EQ(set.value("was", json()), c.was) << set;
+  }
 }
 
 TEST_F(WebTest, BrowserSizesReachTheFormAndItsLists) {

@@ -221,6 +221,24 @@ class MainT : public TUnimForm {
     note = new TUnimMemo(this);
     note->Name = "note";
     note->SetMaxLength(5);
+    // Texts the server replaces: a password, a read-only text, one left empty.
+    auto* pass = new TUnimEdit(this);
+    pass->Name = "pass";
+    pass->SetPasswordChar('*');
+    auto* fixed = new TUnimEdit(this);
+    fixed->Name = "fixed";
+    fixed->SetText("fixed");
+    fixed->SetReadOnly(true);
+    auto* blank = new TUnimEdit(this);
+    blank->Name = "blank";
+    Button("fill", [this, pass, fixed, blank] {
+      edit->SetText("x");
+      note->Lines = {"x"};
+      num->SetValue(2);
+      pass->SetText("");
+      fixed->SetText("y");
+      blank->SetText("z");
+    });
     Button("inputs", [this] {
       P().Add("inputs " + std::to_string(num->Value().value_or(-1)) + " " + note->Text());
     });

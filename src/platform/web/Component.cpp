@@ -105,7 +105,8 @@ void Component::KeepClientProp(const char* key, json value) {
 }
 
 namespace {
-constexpr size_t kReplacedKept = 16;
+// A bound for a page that hears nothing back (a Wi-Fi dead spot) while the user goes on scanning.
+constexpr size_t kReplacedKept = 256;
 }  // namespace
 
 void Component::ValueOut(json& op) {
@@ -114,6 +115,8 @@ void Component::ValueOut(json& op) {
   if (TypedOn() && now.is_string() && shown_.is_string() &&
       !shown_.get_ref<const std::string&>().empty()) {
     op["was"] = shown_;
+    const long long had = session_->lastEventOps_;
+    std::erase_if(replaced_, [&](const Replaced& r) { return r.op != 0 && r.op <= had; });
     if (replaced_.size() == kReplacedKept) replaced_.erase(replaced_.begin());
     replaced_.push_back({0, shown_.get<std::string>(), now.get<std::string>()});
   }
@@ -130,8 +133,9 @@ json Component::OnLatest(const json& typed, long long opsSeen) {
   if (!typed.is_string() || replaced_.empty()) return typed;
   std::string t = typed.get<std::string>();
   for (const Replaced& r : replaced_) {
-    // Text changed inside what the page showed is the user's as it stands.
-    if (t.compare(0, r.was.size(), r.was) != 0) break;
+    // Text changed inside what the page showed is the user's as it stands; a later
+    // replacement may still be of that text.
+    if (t.compare(0, r.was.size(), r.was) != 0) continue;
     t = r.now + t.substr(r.was.size());
   }
   return t;

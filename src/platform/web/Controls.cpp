@@ -303,7 +303,8 @@ void TUnimField::Sync() {
 
 bool TUnimField::TypedOn() const {
   const json fk = GetProp("fk");
-  return !Bound() && (fk == "text" || fk == "memo");
+  // A password is never sent back; nobody types into a read-only text (a log memo).
+  return !Bound() && (fk == "text" || fk == "memo") && !ReadOnly() && GetProp("password") != true;
 }
 
 std::string TUnimEdit::Text() const {

@@ -217,7 +217,7 @@ class TUnimField : public Component {
   void AddEvents(std::vector<std::string>& out) const override;
   void ApplyClientValue(const json& v) override;
   void Sync() override;
-  // An unbound edit or memo: a bound one's text changes with its record.
+  // An unbound edit or memo the user can type into: a bound one's text changes with its record.
   bool TypedOn() const override;
   // Text of the browser's value (kinds map their own value to text).
   virtual std::string ClientText(const json& v) const;

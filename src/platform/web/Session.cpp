@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <stdexcept>
@@ -608,6 +609,7 @@ bool Session::RunHandler(const std::function<void()>& f) {
 
 void Session::Dispatch(ClientEvent& e) {
   lastDispatched_ = e.seq;
+  if (e.ops != std::numeric_limits<long long>::max()) lastEventOps_ = std::max(lastEventOps_, e.ops);
   // The values the user changed go in before any handler of the event runs.
   bool refused = false;
   if (e.vals.is_object()) {
@@ -1040,6 +1042,8 @@ void Session::Synchronize() {
         events_.pop_front();
       }
       Dispatch(e);
+      // As at the end of any event: what it changed is numbered before the next one runs.
+      Flush();
     }
   } catch (const SessionEnded&) {
     // The handler that asked keeps running to its end (a payment records its result).

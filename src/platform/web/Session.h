@@ -273,6 +273,8 @@ class Session : public std::enable_shared_from_this<Session> {
   std::unordered_map<std::string, Box> boxes_;
   std::string lastSyncFailure_;
   long long lastDispatched_ = 0;
+  // The most operations a dispatched event said the page had: no later event has fewer.
+  long long lastEventOps_ = 0;
   long long lastIdle_ = -1;
   int depth_ = 0;
 };

@@ -37,6 +37,8 @@ class App {
     this.shown = [];
     // The number of events sent when the user last put the focus in an input; -1: never.
     this.userFocusAt = -1;
+    this.userFocusEl = null;
+    this.userTyped = false;  // since the user's last focus
     this.placing = false;  // the focus moves because the server asked
   }
 
@@ -173,7 +175,10 @@ class App {
         requestAnimationFrame(() => {
           // The user put the focus in an input after the event this answers went up: what
           // they type must stay there, not jump to the field the server names.
-          if (op.ev != null && this.userFocusAt >= op.ev) return;
+          // Unless they are in that very control and have typed nothing yet: the text is
+          // still selected as asked, so a typed count replaces the one there.
+          const there = (c.inp || c.el).contains(this.userFocusEl) && !this.userTyped;
+          if (op.ev != null && this.userFocusAt >= op.ev && !there) return;
           this.placing = true;
           try {
             c.focus ? c.focus(op.select) : c.el.focus();
@@ -322,7 +327,13 @@ document.addEventListener('keydown', (e) => {
 
 // Captured, so it is counted before an input's own focus handler sends its event.
 document.addEventListener('focus', (e) => {
-  if (!app.placing && editable(e.target)) app.userFocusAt = app.seq;
+  if (app.placing || !editable(e.target)) return;
+  app.userFocusAt = app.seq;
+  app.userFocusEl = e.target;
+  app.userTyped = false;
+}, true);
+document.addEventListener('input', (e) => {
+  if (e.target === app.userFocusEl) app.userTyped = true;
 }, true);
 
 let resizeTimer = 0;

@@ -191,12 +191,15 @@ export class Field extends Ctl {
       // new text, as the server takes it from events sent before this came. A scanner's next
       // code follows a search that cleared the last one.
       const was = op?.was, typed = this.read();
-      if (typeof was === 'string' && was && typeof p.value === 'string' && typeof typed === 'string' &&
-          typed.startsWith(was)) {
+      const onWas = typeof was === 'string' && was && typeof p.value === 'string' && typeof typed === 'string';
+      if (onWas && typed.startsWith(was)) {
         this.value = p.value + typed.slice(was.length);
         this.show();
         if (this.app.pending.has(this.id)) this.app.pending.set(this.id, this.value);
         else this.dirty = false;
+      } else if (onWas) {
+        // Changed inside what the server replaced: the user's text stands, and the server
+        // takes it as typed.
       } else if (!this.app.pending.has(this.id)) {
         // A value the user is still editing (not yet sent) wins over an older server value.
         this.value = p.value;
