@@ -758,16 +758,20 @@ TEST_F(WebTest, EditedValuesReachTheFieldBeforeTheHandler) {
   EXPECT_TRUE(p.WaitProp("label", "text", "typed abc"));
 }
 
+// Enter in the scan text, with what it holds, made when the page had `ops` operations.
+json ScanEnter(Page& p, const std::string& text, long long ops) {
+  const std::string scan = p.IdOf("scan");
+  return json{{"seq", ++p.seq}, {"id", scan}, {"type", "keyup"}, {"args", {{"key", 13}}},
+              {"vals", {{scan, text}}}, {"ops", ops}};
+}
+
 TEST_F(WebTest, TextTypedOnBeforeTheServerReplacedItGoesOnAfterTheNewText) {
   Page p = Open();
   const std::string scan = p.IdOf("scan");
-  // Enter in the scan text, with what it holds, made when the page had `ops` operations. The
-  // log starts again, so a code scanned twice is seen twice.
+  // The log starts again, so a code scanned twice is seen twice.
   auto enter = [&](const std::string& text, long long ops) {
     P().Clear();
-    json ev{{"seq", ++p.seq}, {"id", scan}, {"type", "keyup"}, {"args", {{"key", 13}}},
-            {"vals", {{scan, text}}}, {"ops", ops}};
-    return p.SendRaw(json{{"ev", json::array({ev})}}.dump()).status;
+    return p.SendRaw(json{{"ev", json::array({ScanEnter(p, text, ops)})}}.dump()).status;
   };
   auto cleared = [&] {
     return p.WaitFor([&](const json& op) {
@@ -826,12 +830,8 @@ TEST_F(WebTest, TextTypedOnBeforeTheServerReplacedItGoesOnAfterTheNewText) {
 
 TEST_F(WebTest, ScansGoOnThroughALongSilenceAndThroughAWaitingHandler) {
   Page p = Open();
-  const std::string scan = p.IdOf("scan");
   const long long start = p.applied;
-  auto key = [&](const std::string& text) {
-    return json{{"seq", ++p.seq}, {"id", scan}, {"type", "keyup"}, {"args", {{"key", 13}}},
-                {"vals", {{scan, text}}}, {"ops", start}};
-  };
+  auto key = [&](const std::string& text) { return ScanEnter(p, text, start); };
   // Forty codes while the page hears nothing back: each is searched on its own.
   std::string typed;
   for (int i = 10; i < 50; ++i) {
