@@ -765,67 +765,62 @@ json ScanEnter(Page& p, const std::string& text, long long ops) {
               {"vals", {{scan, text}}}, {"ops", ops}};
 }
 
+// Enter with `text`, made when the page had `ops` operations, is taken and searches `code`.
+// The log starts again, so a code scanned twice is seen twice.
+::testing::AssertionResult Scans(Page& p, const std::string& text, long long ops,
+                                 const std::string& code) {
+  P().Clear();
+  const int status = p.SendRaw(json{{"ev", json::array({ScanEnter(p, text, ops)})}}.dump()).status;
+  if (status != 200) return ::testing::AssertionFailure() << "answered " << status;
+  if (!P().WaitFor("scanned " + code))
+    return ::testing::AssertionFailure() << ::testing::PrintToString(P().Log());
+  return ::testing::AssertionSuccess();
+}
+
 TEST_F(WebTest, TextTypedOnBeforeTheServerReplacedItGoesOnAfterTheNewText) {
   Page p = Open();
   const std::string scan = p.IdOf("scan");
-  // The log starts again, so a code scanned twice is seen twice.
-  auto enter = [&](const std::string& text, long long ops) {
-    P().Clear();
-    return p.SendRaw(json{{"ev", json::array({ScanEnter(p, text, ops)})}}.dump()).status;
-  };
   auto cleared = [&] {
     return p.WaitFor([&](const json& op) {
       return op["op"] == "set" && op["id"] == scan && op["p"].contains("value");
     });
   };
   const long long start = p.applied;
-  ASSERT_EQ(enter("4820001", start), 200);
-  EXPECT_TRUE(P().WaitFor("scanned 4820001"));
+  ASSERT_TRUE(Scans(p, "4820001", start, "4820001"));
   json clear = cleared();
   ASSERT_FALSE(clear.is_null());
   EXPECT_EQ(clear["p"]["value"], "");
   EXPECT_EQ(clear["was"], "4820001");
   // Two more codes scanned before the page had the clearing: each is taken on its own.
-  ASSERT_EQ(enter("48200014820002", start), 200);
-  EXPECT_TRUE(P().WaitFor("scanned 4820002")) << ::testing::PrintToString(P().Log());
-  ASSERT_EQ(enter("482000148200024820003", start), 200);
-  EXPECT_TRUE(P().WaitFor("scanned 4820003")) << ::testing::PrintToString(P().Log());
+  ASSERT_TRUE(Scans(p, "48200014820002", start, "4820002"));
+  ASSERT_TRUE(Scans(p, "482000148200024820003", start, "4820003"));
   // The page had the first clearing, not the others.
   json second = cleared(), third = cleared();
   ASSERT_FALSE(third.is_null());
   EXPECT_EQ(second["was"], "4820002");
   EXPECT_EQ(third["was"], "4820003");
-  ASSERT_EQ(enter("48200024820003" "4820004", clear["n"].get<long long>()), 200);
-  EXPECT_TRUE(P().WaitFor("scanned 4820004")) << ::testing::PrintToString(P().Log());
+  ASSERT_TRUE(Scans(p, "48200024820003" "4820004", clear["n"].get<long long>(), "4820004"));
   cleared();
   // With everything applied, or with text changed inside what was replaced, it is as typed.
   const long long shown = p.applied;
-  ASSERT_EQ(enter("4820005", shown), 200);
-  EXPECT_TRUE(P().WaitFor("scanned 4820005"));
+  ASSERT_TRUE(Scans(p, "4820005", shown, "4820005"));
   cleared();
-  ASSERT_EQ(enter("482000X4820006", shown), 200);
-  EXPECT_TRUE(P().WaitFor("scanned 482000X4820006")) << ::testing::PrintToString(P().Log());
+  ASSERT_TRUE(Scans(p, "482000X4820006", shown, "482000X4820006"));
   cleared();
   // The same code twice within one look-up, then again once the page has both clearings.
   const long long before = p.applied;
-  ASSERT_EQ(enter("4820007", before), 200);
-  EXPECT_TRUE(P().WaitFor("scanned 4820007"));
-  ASSERT_EQ(enter("48200074820007", before), 200);
-  EXPECT_TRUE(P().WaitFor("scanned 4820007")) << ::testing::PrintToString(P().Log());
+  ASSERT_TRUE(Scans(p, "4820007", before, "4820007"));
+  ASSERT_TRUE(Scans(p, "48200074820007", before, "4820007"));
   cleared();
   cleared();
-  ASSERT_EQ(enter("4820007", p.applied), 200);
-  EXPECT_TRUE(P().WaitFor("scanned 4820007")) << ::testing::PrintToString(P().Log());
+  ASSERT_TRUE(Scans(p, "4820007", p.applied, "4820007"));
   // Retyped over the old text while its clearing was on its way: taken as it stands, and a
   // later clearing of that text still counts.
   cleared();
   const long long retyped = p.applied;
-  ASSERT_EQ(enter("abc", retyped), 200);
-  EXPECT_TRUE(P().WaitFor("scanned abc"));
-  ASSERT_EQ(enter("xyz", retyped), 200);
-  EXPECT_TRUE(P().WaitFor("scanned xyz"));
-  ASSERT_EQ(enter("xyzq", retyped), 200);
-  EXPECT_TRUE(P().WaitFor("scanned q")) << ::testing::PrintToString(P().Log());
+  ASSERT_TRUE(Scans(p, "abc", retyped, "abc"));
+  ASSERT_TRUE(Scans(p, "xyz", retyped, "xyz"));
+  ASSERT_TRUE(Scans(p, "xyzq", retyped, "q"));
 }
 
 TEST_F(WebTest, ScansGoOnThroughALongSilenceAndThroughAWaitingHandler) {
@@ -837,8 +832,7 @@ TEST_F(WebTest, ScansGoOnThroughALongSilenceAndThroughAWaitingHandler) {
   for (int i = 10; i < 50; ++i) {
     const std::string code = "48200" + std::to_string(i);
     typed += code;
-    ASSERT_EQ(p.SendRaw(json{{"ev", json::array({key(typed)})}}.dump()).status, 200);
-    ASSERT_TRUE(P().WaitFor("scanned " + code)) << ::testing::PrintToString(P().Log());
+    ASSERT_TRUE(Scans(p, typed, start, code));
   }
   // Two codes run by a handler that waits (Synchronize) in between its steps.
   P().Clear();
@@ -873,7 +867,8 @@ TEST_F(WebTest, OnlyATextTheUserTypesOnSaysWhatItReplaced) {
     SCOPED_TRACE(c.name);
     json set;
     for (size_t i = from; i < p.ops.size(); ++i)
-      if (p.ops[i]["op"] == "set" && p.ops[i]["id"] == id(c.name) && p.ops[i]["p"].contains("value"))
+      if (p.ops[i]["op"] == "set" && p.ops[i]["id"] == id(c.name) &&
+          p.ops[i]["p"].contains("value"))
         set = p.ops[i];
     ASSERT_FALSE(set.is_null());
     EXPECT_EQ(set.value("was", json()), c.was) << set;

@@ -115,8 +115,7 @@ void Component::ValueOut(json& op) {
   if (TypedOn() && now.is_string() && shown_.is_string() &&
       !shown_.get_ref<const std::string&>().empty()) {
     op["was"] = shown_;
-    const long long had = session_->lastEventOps_;
-    std::erase_if(replaced_, [&](const Replaced& r) { return r.op != 0 && r.op <= had; });
+    ForgetSeen(session_->lastEventOps_);
     if (replaced_.size() == kReplacedKept) replaced_.erase(replaced_.begin());
     replaced_.push_back({0, shown_.get<std::string>(), now.get<std::string>()});
   }
@@ -127,18 +126,21 @@ void Component::ValueNumbered(long long op) {
   if (!replaced_.empty() && replaced_.back().op == 0) replaced_.back().op = op;
 }
 
-json Component::OnLatest(const json& typed, long long opsSeen) {
-  // What the page had when it made this event is behind every later event too.
+void Component::ForgetSeen(long long opsSeen) {
+  // What the page had when it made an event is behind every later event too.
   std::erase_if(replaced_, [&](const Replaced& r) { return r.op != 0 && r.op <= opsSeen; });
-  if (!typed.is_string() || replaced_.empty()) return typed;
-  std::string t = typed.get<std::string>();
+}
+
+void Component::OnLatest(json& typed, long long opsSeen) {
+  ForgetSeen(opsSeen);
+  if (!typed.is_string()) return;
+  auto& t = typed.get_ref<std::string&>();
   for (const Replaced& r : replaced_) {
     // Text changed inside what the page showed is the user's as it stands; a later
     // replacement may still be of that text.
     if (t.compare(0, r.was.size(), r.was) != 0) continue;
     t = r.now + t.substr(r.was.size());
   }
-  return t;
 }
 
 void Component::EmitOp(json op) {

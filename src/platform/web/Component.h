@@ -137,8 +137,10 @@ class Component {
   void ValueOut(json& op);
   // The number the kept replacement's operation got.
   void ValueNumbered(long long op);
-  // The user's text as it stands on the texts sent since the page's `opsSeen`th operation.
-  json OnLatest(const json& typed, long long opsSeen);
+  // Moves the user's text onto the texts sent since the page's `opsSeen`th operation.
+  void OnLatest(json& typed, long long opsSeen);
+  // Drops the replacements the page had by its `opsSeen`th operation.
+  void ForgetSeen(long long opsSeen);
 
   Session* session_;
   Component* parent_;

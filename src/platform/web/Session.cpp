@@ -609,7 +609,8 @@ bool Session::RunHandler(const std::function<void()>& f) {
 
 void Session::Dispatch(ClientEvent& e) {
   lastDispatched_ = e.seq;
-  if (e.ops != std::numeric_limits<long long>::max()) lastEventOps_ = std::max(lastEventOps_, e.ops);
+  if (e.ops != std::numeric_limits<long long>::max())
+    lastEventOps_ = std::max(lastEventOps_, e.ops);
   // The values the user changed go in before any handler of the event runs.
   bool refused = false;
   if (e.vals.is_object()) {
@@ -619,8 +620,8 @@ void Session::Dispatch(ClientEvent& e) {
       Component* c = it->second;
       TUnimForm* f = c->OwnerForm();
       if (!f || !f->showing_) continue;
-      json typed = c->OnLatest(v, e.ops);
-      if (!RunHandler([&] { c->ApplyClientValue(typed); })) refused = true;
+      c->OnLatest(v, e.ops);
+      if (!RunHandler([&] { c->ApplyClientValue(v); })) refused = true;
     }
   }
   if (e.type == "answer") {

@@ -187,19 +187,19 @@ export class Field extends Ctl {
       this.show();
     }
     if ('value' in p) {
-      // The server replaced the text `was`: what the user typed on after it goes on after the
-      // new text, as the server takes it from events sent before this came. A scanner's next
-      // code follows a search that cleared the last one.
-      const was = op?.was, typed = this.read();
-      const onWas = typeof was === 'string' && was && typeof p.value === 'string' && typeof typed === 'string';
-      if (onWas && typed.startsWith(was)) {
-        this.value = p.value + typed.slice(was.length);
-        this.show();
-        if (this.app.pending.has(this.id)) this.app.pending.set(this.id, this.value);
-        else this.dirty = false;
-      } else if (onWas) {
-        // Changed inside what the server replaced: the user's text stands, and the server
-        // takes it as typed.
+      // The server replaced the text `was` (an edit's or a memo's, never empty): what the user
+      // typed on after it goes on after the new text, as the server takes it from events sent
+      // before this came (a scanner's next code after a search cleared the last). Text the
+      // user changed inside `was` stands: the server takes it as typed.
+      const was = op?.was;
+      if (was) {
+        const typed = this.read();
+        if (typed.startsWith(was)) {
+          this.value = p.value + typed.slice(was.length);
+          this.show();
+          if (this.app.pending.has(this.id)) this.app.pending.set(this.id, this.value);
+          else this.dirty = false;
+        }
       } else if (!this.app.pending.has(this.id)) {
         // A value the user is still editing (not yet sent) wins over an older server value.
         this.value = p.value;
