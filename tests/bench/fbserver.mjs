@@ -1,81 +1,50 @@
 // A private Firebird server on loopback for benchmarks that measure the program against a
-// server over TCP, as restaurants run their back office: its own root folder (the system's
-// files, its own settings and a copy of the security database with SYSDBA's password set here),
-// its own lock folder and a free port. The shared test server and the system's are not touched.
-// It runs as a child of the benchmark and is stopped with it.
-import { spawn, execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import net from 'node:net';
+// server over TCP, as restaurants run their back office: the instance of scripts/fbserver.sh
+// (its own root folder, settings, security database, lock folder and free port) in a folder
+// of the benchmark's own, so neither the checkout's test server nor the machine's is touched.
+// It is stopped with the benchmark.
+import { execFileSync } from 'node:child_process';
+import { chmodSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { engineRoot } from '../e2e/program.mjs';
+import { root } from '../e2e/program.mjs';
 
-const SECURITY_DB = '/var/lib/firebird/3.0/system/security3.fdb';
-const SERVER = '/usr/sbin/firebird';
-const USER = 'SYSDBA';
-const PASSWORD = 'burst';
-
-const freePort = () => new Promise((ok, fail) => {
-  const s = net.createServer().listen(0, '127.0.0.1', () => {
-    const { port } = s.address();
-    s.close(() => ok(port));
-  });
-  s.on('error', fail);
-});
-
-const answers = (port) => new Promise((ok) => {
-  const c = net.connect(port, '127.0.0.1', () => { c.destroy(); ok(true); });
-  c.on('error', () => ok(false));
-});
+const SCRIPT = join(root, 'scripts/fbserver.sh');
 
 // Starts the server in `mode` (Super, SuperClassic or Classic); resolves to { host, user,
-// password, pid, stop() }, host as the program's settings and isql name it ("localhost/port").
+// password, data, pid, stop() }, host as the program's settings and isql name it
+// ("localhost/port"), data the folder for database files (the server's user owns them).
 export async function startFbServer(mode = 'Super') {
   const dir = mkdtempSync(join(tmpdir(), 'servanto-fbserver-'));
-  const port = await freePort();
-  const security = join(dir, 'security3.fdb');
-  copyFileSync(SECURITY_DB, security);
-  const root = engineRoot(dir, mode, {
-    conf: { RemoteServicePort: port, RemoteBindAddress: 'localhost', SecurityDatabase: security },
-    files: { 'databases.conf': `security.db = ${security}\n{\n\tRemoteAccess = false\n}\n` },
-  });
-  const lock = join(dir, 'lock');
-  mkdirSync(lock);
-  const env = { ...process.env, FIREBIRD: root, FIREBIRD_LOCK: lock };
-  // The server is not running yet: the security database is opened directly.
-  execFileSync('isql-fb', ['-q', '-user', USER, security],
-    { input: `create or alter user ${USER} password '${PASSWORD}';\n`, env, stdio: ['pipe', 'ignore', 'inherit'] });
-  const server = spawn(SERVER, [], { env, stdio: ['ignore', 'ignore', 'inherit'] });
-  // Also when the benchmark fails or is stopped: the server must not outlive it.
-  const onExit = () => {
-    server.kill('SIGKILL');
-    rmSync(dir, { recursive: true, force: true });
+  chmodSync(dir, 0o755); // the server's user reaches it
+  const env = { ...process.env, SERVANTO_FBSERVER_STATE: dir, SERVANTO_FBSERVER_MODE: mode };
+  const run = (command, stdio = ['ignore', 'pipe', 'inherit']) =>
+    execFileSync(SCRIPT, [command], { env, encoding: 'utf8', stdio });
+  const remove = () => {
+    try {
+      run('stop', ['ignore', 'ignore', 'inherit']);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   };
+  // Also when the benchmark fails or is stopped: the server must not outlive it.
   const onSignal = (signal) => process.exit(signal === 'SIGINT' ? 130 : 143);
-  process.on('exit', onExit);
+  process.on('exit', remove);
   process.on('SIGINT', onSignal);
   process.on('SIGTERM', onSignal);
-  for (let i = 0; !(await answers(port)); i++) {
-    if (server.exitCode !== null || i === 100) {
-      server.kill('SIGKILL');
-      throw new Error(`Firebird server on port ${port} did not start`);
-    }
-    await new Promise((r) => setTimeout(r, 50));
-  }
+  run('start', ['ignore', 'ignore', 'inherit']);
+  const s = Object.fromEntries([...run('env').matchAll(/^export (\w+)=(.*)$/gm)].map((m) => [m[1], m[2]]));
   return {
-    host: `localhost/${port}`,
-    user: USER,
-    password: PASSWORD,
-    pid: server.pid,
+    host: s.SERVANTO_FBSERVER,
+    user: 'SYSDBA',
+    password: s.SERVANTO_FBSERVER_PASSWORD,
+    data: s.SERVANTO_FBSERVER_DATA,
+    pid: Number(s.SERVANTO_FBSERVER_PID),
     async stop() {
-      process.off('exit', onExit);
+      process.off('exit', remove);
       process.off('SIGINT', onSignal);
       process.off('SIGTERM', onSignal);
-      if (server.exitCode === null) {
-        server.kill('SIGTERM');
-        await new Promise((r) => server.once('exit', r));
-      }
-      rmSync(dir, { recursive: true, force: true });
+      remove();
     },
   };
 }

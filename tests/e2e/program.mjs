@@ -4,7 +4,7 @@
 import { spawn, execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from './browser.mjs';
 
@@ -27,7 +27,8 @@ export async function startProgram(ini = {}, { browser = true, serverMode = 'Cla
 export class Program {
   async start(ini, browser = true, serverMode = 'Classic') {
     this.dir = mkdtempSync(join(tmpdir(), 'servanto-e2e-'));
-    this.db = join(this.dir, 'demo.fdb');
+    // On a server the file sits in the server's folder: the server's user must own it.
+    this.db = this.dbServer ? join(this.dbServer.data, `${basename(this.dir)}.fdb`) : join(this.dir, 'demo.fdb');
     this.spool = join(this.dir, 'spool');
     mkdirSync(this.spool);
     copyFileSync(join(build, 'servanto'), join(this.dir, 'servanto'));
@@ -61,6 +62,7 @@ export class Program {
       this.server.kill('SIGTERM');
       await new Promise((r) => this.server.once('exit', r));
     }
+    if (this.dbServer) rmSync(this.db, { force: true });
     for (const d of [this.dir, this.browserDir, ...(this.extraDirs ?? [])]) {
       if (d) rmSync(d, { recursive: true, force: true });
     }

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "DemoDb.h"
@@ -110,6 +112,59 @@ TEST_F(ServerDatabase, BillClaimOfOneConnectionStopsAnother) {
   ta.Rollback();
   lockB.ExecQuery();  // free again
   tb.Rollback();
+}
+
+// What a login to a server's file that does not exist meets: past the login, the file fails.
+std::string LoginAnswer(const std::string& server, const std::string& data,
+                        const std::string& password) {
+  auto r = fixtures::RunIsql(server + ":" + data + "/none.fdb", "select 1 from rdb$database;",
+                             {"UTF8", "SYSDBA", password});
+  if (r.output.find("I/O error") != std::string::npos) return "in";
+  if (r.output.find("password") != std::string::npos) return "refused";
+  return r.output;
+}
+
+// Another checkout's instance: a folder of its own, started and stopped while the suite's
+// server serves.
+TEST_F(ServerDatabase, AnotherInstanceRunsBesideAndStopsAlone) {
+  char folder[] = "/tmp/servanto-fbserver-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  chmod(folder, 0755);  // the server's user reaches it
+  const std::string script = "SERVANTO_FBSERVER_STATE=" + fixtures::ShellQuote(folder) + " " +
+                             fixtures::ShellQuote(fixtures::RepoRoot() + "/scripts/fbserver.sh");
+  auto started = fixtures::RunCommand(script + " start 2>&1");
+  std::map<std::string, std::string> other;
+  std::istringstream lines(fixtures::RunCommand(script + " env 2>&1").output);
+  for (std::string line; std::getline(lines, line);) {
+    auto eq = line.find('=');
+    if (line.rfind("export ", 0) == 0 && eq != std::string::npos)
+      other[line.substr(7, eq - 7)] = line.substr(eq + 1);
+  }
+  if (started.status == 0) {
+    EXPECT_NE(other["SERVANTO_FBSERVER"], server_);
+    EXPECT_NE(other["SERVANTO_FBSERVER_PASSWORD"], password_);
+    EXPECT_EQ(LoginAnswer(other["SERVANTO_FBSERVER"], other["SERVANTO_FBSERVER_DATA"],
+                          other["SERVANTO_FBSERVER_PASSWORD"]),
+              "in");
+    // each instance has a security database of its own
+    EXPECT_EQ(LoginAnswer(other["SERVANTO_FBSERVER"], other["SERVANTO_FBSERVER_DATA"], password_),
+              "refused");
+  } else {
+    ADD_FAILURE() << started.output;
+  }
+  auto stopped = fixtures::RunCommand(script + " stop 2>&1");
+  EXPECT_EQ(stopped.status, 0) << stopped.output;
+  if (started.status == 0) {
+    EXPECT_NE(LoginAnswer(other["SERVANTO_FBSERVER"], other["SERVANTO_FBSERVER_DATA"],
+                          other["SERVANTO_FBSERVER_PASSWORD"]),
+              "in");
+  }
+  rmdir(folder);
+
+  // the suite's server went on serving through both
+  EXPECT_EQ(Connect("UTF8")->QueryValue("select text from company").AsString(),
+            "ТОВ «Смачна хата»");
+  EXPECT_EQ(LoginAnswer(server_, Env("SERVANTO_FBSERVER_DATA"), password_), "in");
 }
 
 }  // namespace
