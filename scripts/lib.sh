@@ -24,8 +24,8 @@ install_packages() {
   fi
 }
 
-# Configures and builds into the given folder with the given build type and extra CMake options.
-build() {
+# Configures the given folder with the given build type and extra CMake options.
+configure() {
   local dir=$1 type=$2; shift 2
   local launcher=()
   # ccache, when the machine has it, shares objects between build folders and checkouts.
@@ -34,5 +34,10 @@ build() {
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
   cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" "$@"
-  cmake --build "$dir" -j "$(nproc)"
+}
+
+# Configures and builds everything (program, tests, benchmarks) into the given folder.
+build() {
+  configure "$@"
+  cmake --build "$1" -j "$(nproc)"
 }
