@@ -3,6 +3,7 @@
 #include "TestDb.h"
 #include "common/UCommonDB.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 
 namespace {
@@ -615,6 +616,109 @@ TEST_F(DataSetTest, FailedPostKeepsTheRecordInEditing) {
   req.FieldByName("IDKEY").SetAsInteger(77);
   EXPECT_THROW(req.Post(), db::DbError);
   EXPECT_EQ(req.State(), db::dsInsert);
+}
+
+// What BeforeCommit writes commits with the row; when it fails, the row's statement is undone
+// too, and only that: work of others already in the transaction stays.
+TEST_F(DataSetTest, BeforeCommitIsOneUnitOfWorkWithTheRowsStatement) {
+  enum class Op { Insert, Edit, Delete };
+  struct Case {
+    const char* name;
+    Op op;
+    bool othersPending;  // the update transaction already holds another write
+  };
+  const Case cases[] = {{"insert", Op::Insert, false},
+                        {"edit", Op::Edit, false},
+                        {"delete", Op::Delete, false},
+                        {"insert, others pending", Op::Insert, true},
+                        {"edit, others pending", Op::Edit, true},
+                        {"delete, others pending", Op::Delete, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    d->ExecSQL("delete from DEA");
+    d->ExecSQL("delete from HDR");
+    Insert(1, "total");
+    d->ExecSQL("insert into DEA (IDKEY, IDHDR, TEXT, QUANTITY) values (10, 1, 'a', 2)");
+    d->ExecSQL("update HDR set AMOUNT = 2 where IDKEY = 1");
+    db::DataSet rows(d.get());
+    rows.Name = "Dea";
+    rows.SetTransaction(&trRead);
+    rows.SetUpdateTransaction(&trWrite);
+    rows.SetSelectSQL("select IDKEY, IDHDR, TEXT, QUANTITY from DEA order by IDKEY");
+    rows.InsertSQL =
+        "insert into DEA (IDKEY, IDHDR, TEXT, QUANTITY) values (:IDKEY, :IDHDR, :TEXT, :QUANTITY)";
+    rows.UpdateSQL = "update DEA set QUANTITY = :QUANTITY where IDKEY = :OLD_IDKEY";
+    rows.DeleteSQL = "delete from DEA where IDKEY = :OLD_IDKEY";
+    rows.AutoCommit = true;
+    // The header's total; the division fails while `fail` holds.
+    int fail = 1;
+    db::Query total(d.get(), &trWrite);
+    total.SetSQL(
+        "update HDR set AMOUNT = (select coalesce(sum(QUANTITY), 0) from DEA where IDHDR = 1) "
+        "/ :ok where IDKEY = 1");
+    rows.BeforeCommit = [&](db::DataSet&) {
+      total.ParamByName("ok").SetAsInteger(fail ? 0 : 1);
+      total.ExecQuery();
+    };
+    rows.Open();
+    auto change = [&] {
+      if (c.op == Op::Insert) {
+        rows.Append();
+        rows.FieldByName("IDKEY").SetAsInteger(11);
+        rows.FieldByName("IDHDR").SetAsInteger(1);
+        rows.FieldByName("QUANTITY").SetAsInteger(5);
+        rows.Post();
+      } else if (c.op == Op::Edit) {
+        rows.Edit();
+        rows.FieldByName("QUANTITY").SetAsInteger(5);
+        rows.Post();
+      } else {
+        rows.Delete();
+      }
+    };
+    if (c.othersPending) {
+      trWrite.StartTransaction();
+      db::Query other(d.get(), &trWrite);
+      other.SetSQL("update HDR set MARK = 'others' where IDKEY = 1");
+      other.ExecQuery();
+    }
+    EXPECT_THROW(change(), db::DbError);
+    // Nothing of the change stays, as the database and the dataset see it.
+    EXPECT_EQ(rows.State(), c.op == Op::Delete   ? db::dsBrowse
+                            : c.op == Op::Insert ? db::dsInsert
+                                                 : db::dsEdit);
+    EXPECT_EQ(rows.RecordCount(), 1);
+    EXPECT_EQ(trWrite.InTransaction(), c.othersPending);
+    if (c.othersPending) {
+      // The others' work is still there, and commits with their own commit.
+      trWrite.Commit();
+      EXPECT_EQ(d->QueryValue("select MARK from HDR where IDKEY = 1").AsString(), "others");
+    }
+    EXPECT_EQ(d->QueryValue("select list(IDKEY || ':' || QUANTITY) from DEA").AsString(),
+              "10:2.000");
+    EXPECT_EQ(d->QueryValue("select AMOUNT from HDR where IDKEY = 1").AsDecimal().ToString(), "2");
+
+    // Corrected, the same change saves with its total.
+    fail = 0;
+    if (c.op == Op::Delete) {
+      rows.Delete();
+    } else {
+      rows.FieldByName("QUANTITY").SetAsInteger(4);
+      rows.Post();
+    }
+    EXPECT_FALSE(trWrite.InTransaction());
+    const char* const stored = c.op == Op::Insert ? "10:2.000,11:4.000"
+                               : c.op == Op::Edit ? "10:4.000"
+                                                  : "";
+    EXPECT_EQ(d->QueryValue("select coalesce(list(IDKEY || ':' || QUANTITY), '') from "
+                            "(select * from DEA order by IDKEY)")
+                  .AsString(),
+              stored);
+    EXPECT_EQ(d->QueryValue("select AMOUNT from HDR where IDKEY = 1").AsDecimal().ToString(),
+              c.op == Op::Insert ? "6"
+              : c.op == Op::Edit ? "4"
+                                 : "0");
+  }
 }
 
 TEST_F(DataSetTest, DeleteStatementMayCancelInsteadAndRefreshDropsVanishedRows) {

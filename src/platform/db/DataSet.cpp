@@ -741,9 +741,7 @@ void DataSet::Post() {
     }
   }
   const bool inserting = state_ == dsInsert;
-  const bool wrote = WriteRecord(inserting);
-  Transaction* utr = UpdateTransaction();
-  if (wrote && AutoCommit && utr && utr->InTransaction()) utr->Commit();
+  WriteUnit([&] { return WriteRecord(inserting); });
   if (inserting) {
     rows_.push_back(std::move(edit_));
     insertPos_ = std::min(insertPos_, static_cast<int>(visible_.size()));
@@ -779,9 +777,10 @@ void DataSet::Delete() {
     sql = "delete from " + auto_.table + " where " + auto_.key + " = :OLD_" + auto_.key;
   }
   if (sql.empty()) throw DbError(Name + ": dataset has no delete statement");
-  RunWrite(sql, false, nullptr);
-  Transaction* utr = UpdateTransaction();
-  if (AutoCommit && utr && utr->InTransaction()) utr->Commit();
+  WriteUnit([&] {
+    RunWrite(sql, false, nullptr);
+    return true;
+  });
   visible_.erase(visible_.begin() + cur_);
   if (cur_ >= static_cast<int>(visible_.size())) cur_ = static_cast<int>(visible_.size()) - 1;
   eof_ = visible_.empty();
@@ -792,6 +791,42 @@ void DataSet::Delete() {
 }
 
 // ---- writing ----
+
+void DataSet::WriteUnit(const std::function<bool()>& write) {
+  Transaction* utr = UpdateTransaction();
+  const bool wasActive = utr && utr->InTransaction();
+  bool savepoint = false;
+  auto run = [this, utr](const char* sql) {
+    Statement& st = WriteStatement(sql);
+    st.Prepare(*utr, sql);
+    st.Execute(*utr, {});
+  };
+  bool wrote = false;
+  try {
+    // A statement undoes itself when it fails; only what follows it needs the savepoint, and
+    // only work of others already in the transaction needs one at all.
+    if (BeforeCommit && wasActive) {
+      run("SAVEPOINT DATASET_WRITE");
+      savepoint = true;
+    }
+    wrote = write();
+    if (!wrote) return;
+    if (BeforeCommit) BeforeCommit(*this);
+  } catch (...) {
+    try {
+      if (savepoint)
+        run("ROLLBACK TO SAVEPOINT DATASET_WRITE");
+      else if (wrote && utr->InTransaction())
+        utr->Rollback();
+    } catch (...) {
+      // The first error is the one to report; a transaction that cannot even roll back
+      // belongs to a lost connection, whose work is gone anyway.
+    }
+    throw;
+  }
+  if (savepoint) run("RELEASE SAVEPOINT DATASET_WRITE");
+  if (AutoCommit && utr->InTransaction()) utr->Commit();
+}
 
 Statement& DataSet::WriteStatement(const std::string& text) {
   auto it = writes_.find(text);

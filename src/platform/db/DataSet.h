@@ -70,6 +70,12 @@ class DataSet : public FieldOwner {
   // A new record takes its key from the generator before the new-record event.
   void SetGenerator(std::string generator, std::string keyField);
   bool AutoCommit = false;
+  // Runs in the update transaction after a post's or delete's statement, before the
+  // auto-commit, so that what it writes (a document's totals) commits with the record. When the
+  // statement or this step fails, the work of the post or delete is undone (the transaction
+  // rolled back when the post started it, else rolled back to where the post began), the error
+  // is raised, and the record stays as it was: in edit, or not deleted.
+  std::function<void(DataSet&)> BeforeCommit;
   bool RefreshAfterPost = false;
   // Fields of table columns declared NOT NULL become required.
   bool MarkNotNullRequired = false;
@@ -201,6 +207,8 @@ class DataSet : public FieldOwner {
   void DoInsert(bool append);
   void Discard();
   Statement& WriteStatement(const std::string& text);
+  // The write statement and BeforeCommit as one unit of work, then the auto-commit.
+  void WriteUnit(const std::function<bool()>& write);
   void RunWrite(const std::string& sql, bool forRefresh, std::vector<rtl::Variant>* refreshed);
   bool WriteRecord(bool inserting);
   void RefreshRow();
