@@ -20,3 +20,15 @@ summarize_ctest() {
   CASES_PASSED=$passed
   CASES_FAILED=$failed
 }
+
+# The tests of a ctest log whose output shows LeakSanitizer's tracer crashing.
+tracer_crashes() {
+  awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / { name = ($0 ~ /Failed|Timeout|Exception/) ? $4 : ""; next }
+       /^ *Start +[0-9]+: / { name = ""; next }
+       name != "" && /Tracer caught signal/ { print name; name = "" }' "$1" | sort -u
+}
+
+# Succeeds when a test of the ctest log still ends failed.
+still_failed() {
+  grep -qE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*(Failed|Timeout|Exception|Not Run)' "$1"
+}
