@@ -174,6 +174,18 @@ constexpr LangEntry kEntries[] = {
     {"printedbills2", nullptr, nullptr, "Inprogress"},
     {"printedbills3", nullptr, nullptr, "Ready"},
     {"cardnumber", nullptr, nullptr, "Card number"},
+    // Saving a bill row.
+    {"billrowbusy", "Інший офіціант саме змінює цей рахунок, рядок не збережено. Спробуйте ще раз.",
+     "Egy másik pincér éppen módosítja ezt a számlát, a tétel nincs mentve. Próbálja újra.",
+     "Another waiter is changing this bill right now; the row was not saved. Please try again."},
+    {"billrowchanged",
+     "Інший офіціант змінив цей рядок. Показано його поточні значення, змініть їх ще раз.",
+     "Egy másik pincér módosította ezt a tételt. A jelenlegi értékei láthatók, módosítsa újra.",
+     "Another waiter has changed this row. Its current values are shown; please edit them "
+     "again."},
+    {"billrowtoolarge", "Кількість завелика для цього рахунку. Найбільша можлива кількість: ",
+     "A mennyiség túl nagy ehhez a számlához. A legnagyobb elfogadható mennyiség: ",
+     "The quantity is too large for this bill. The largest quantity accepted: "},
 };
 
 char FoldAscii(char c) {

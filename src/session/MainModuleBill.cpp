@@ -1,12 +1,17 @@
 #include "session/MainModuleBill.h"
 
+#include <ibase.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
 
 #include "common/UCommonDB.h"
+#include "common/ULang.h"
 #include "common/Ucommon.h"
 #include "platform/db/DbError.h"
+#include "platform/db/Retry.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Decimal.h"
 #include "platform/rtl/FormatFloat.h"
@@ -166,8 +171,13 @@ const char* const kDocInsideColumns =
     " Com.PropertyText, Com.KEEPPLACE, Com.PropertyTextAdd, Com.LOCKDISCOUNT,"
     " Com.IDCommodityTree, Com.SALEPRICES1, Com.IDCommoditytype,\n"
     "coalesce(Com.CCol7,'0') as IDScale, coalesce(Com.CCol8,'0') as IDMark,\n"
-    "cast(dea.Quantity*dea.SALEPRICEDOC as PD_AMOUNT) as SaleAmount,\n"
-    "cast(dea.Quantity*dea.SALEPRICEEXPECT as PD_AMOUNT) as SaleAmount1,\n"
+    // The product is a 64-bit number of 9 decimals: a row stored before quantities were
+    // bounded shows no amount rather than keeping its bill from opening.
+    "case when abs(cast(dea.Quantity as double precision)*dea.SALEPRICEDOC) < 9223372036.85477"
+    " then cast(dea.Quantity*dea.SALEPRICEDOC as PD_AMOUNT) end as SaleAmount,\n"
+    "case when abs(cast(dea.Quantity as double precision)*dea.SALEPRICEEXPECT) <"
+    " 9223372036.85477"
+    " then cast(dea.Quantity*dea.SALEPRICEEXPECT as PD_AMOUNT) end as SaleAmount1,\n"
     "dea.NCol5 as QuickRemainder,\n"
     "dea.*\n"
     "from Dealership03 Dea\n";
@@ -234,6 +244,47 @@ std::string DocInsideUpdate() {
     sets += (sets.empty() ? "" : ",\n") + c + " = :" + c;
   }
   return "update DEALERSHIP03 set\n" + sets + "\nwhere IDKEY = :OLD_IDKEY";
+}
+
+// The row as stored, locked against other writers until the save ends.
+std::string RowStoredSelect() {
+  std::string cols;
+  for (const std::string& c : kDealership03Columns) cols += (cols.empty() ? "" : ", ") + c;
+  return "select " + cols + " from DEALERSHIP03 where IDKEY = :IDKEY with lock";
+}
+
+const char* const kOtherRows =
+    "select dea.SALEPRICEDOC, dea.SALEPRICEEXPECT, dea.QUANTITY from DEALERSHIP03 dea\n"
+    "where dea.IDINVOICE03 = :IDINVOICE and dea.ISGO <> 2 and dea.IDKEY <> :IDKEY";
+
+// 128 bits hold every product of two 64-bit numbers.
+__extension__ typedef __int128 Int128;
+
+// ---- quantity bound ----
+//
+// The bill statements multiply SALEPRICEDOC (3 decimals) by QUANTITY (6 decimals) into a 64-bit
+// integer of 9 decimals and add a bill's rows up in the same type, so a row's amount and the
+// bill's total must stay under 2^63 - 1 units of 10^-9. QUANTITYFACTOR holds 9 whole digits.
+// Quantities are counted here in thousandths (QUANTITY is rounded to 3 decimals).
+constexpr Int128 kTotalLimit9 = INT64_MAX;
+constexpr int64_t kQuantityCap3 = 999'999'999'999;
+
+Int128 Pow10(int n) {
+  Int128 r = 1;
+  while (n-- > 0) r *= 10;
+  return r;
+}
+
+// |value| in units of 10^-target, rounded up.
+Int128 UnitsUp(const rtl::Scaled& v, int target) {
+  const Int128 a = v.value < 0 ? -static_cast<Int128>(v.value) : v.value;
+  if (v.scale <= target) return a * Pow10(target - v.scale);
+  const Int128 d = Pow10(v.scale - target);
+  return (a + d - 1) / d;
+}
+
+Int128 UnitsUp(const Variant& v, int target) {
+  return v.IsNull() ? 0 : UnitsUp(v.AsScaled(), target);
 }
 
 // ---- menu ----
@@ -560,6 +611,12 @@ const char* const kSaveInvoice =
 
 // ---- helpers ----
 
+// A number that left its type: an integer or numeric overflow of the engine.
+bool OutOfRange(const db::DbError& e) {
+  return e.HasCode(isc_arith_except) || e.HasCode(isc_exception_integer_overflow) ||
+         e.HasCode(isc_numeric_out_of_range) || e.HasCode(isc_exception_float_overflow);
+}
+
 bool IsZero(const Variant& v) {
   return v == Variant(0);
 }
@@ -733,6 +790,25 @@ void TBillEngine::CreateDataSets() {
   ApplyDiscount.AutoCommit = true;
   ApplyDiscount.SetSQL(kApplyDiscount);
 
+  // The bill row's unit of work: the discount and the total in the row's transaction, left
+  // for the row's post to commit.
+  for (db::TpFIBQuery* q : {&RowDiscount_, &RowTotal_, &RowStored_}) {
+    q->SetDatabase(&webdatabase_);
+    q->SetTransaction(&DocTr_);
+    q->AutoCommit = false;
+  }
+  RowDiscount_.Name = "RowDiscount";
+  RowDiscount_.SetSQL(kApplyDiscount);
+  RowTotal_.Name = "RowTotal";
+  RowTotal_.SetSQL(kUpdateTotal);
+  RowStored_.Name = "RowStored";
+  RowStored_.SetSQL(RowStoredSelect());
+  OtherRows_.Name = "OtherRows";
+  OtherRows_.SetDatabase(&webdatabase_);
+  OtherRows_.SetTransaction(&TrRead_);
+  OtherRows_.SetSQL(kOtherRows);
+  DocInside.BeforeCommit = [this](db::DataSet&) { TotalInRowTransaction(); };
+
   SaveInvoice.Name = "SaveInvoice";
   SaveInvoice.SetDatabase(&webdatabase_);
   SaveInvoice.SetTransaction(&DocTr_);
@@ -830,7 +906,15 @@ void TBillEngine::DoctitleRules(TKindDataSetEvent Event) {
     case db::deAfterDelete:
     case db::deAfterCancel:
       UpdateDiscount();
-      UpdateTotal();
+      // A total out of range (a row stored before quantities were bounded) keeps the stored
+      // total and still lets the bill open, so that the row can be corrected.
+      try {
+        UpdateTotal();
+      } catch (const db::DbError& e) {
+        if (!OutOfRange(e)) throw;
+        WriteLog(e.what());
+        if (Doctitle.Active() && Doctitle.State() == db::dsBrowse) Doctitle.Refresh();
+      }
       break;
     default:
       break;
@@ -871,7 +955,7 @@ void TBillEngine::DoctitleAfterOpen() {
     if (Doctitle.FieldByName("IDKEY").IsNull()) {
       Doctitle.Append();
       Doctitle.FieldByName("IDCURRENCY").SetAsString("UAH");
-      Doctitle.Post();
+      PostRetrying(Doctitle);
     } else {
       Doctitle.Edit();
       const Variant today = TodayValue();
@@ -886,7 +970,7 @@ void TBillEngine::DoctitleAfterOpen() {
         Doctitle.FieldByName("IDDISCOUNTCARD").Clear();
         Doctitle.FieldByName("USERNAME").SetValue(UserDisplayName());
       }
-      Doctitle.Post();
+      PostRetrying(Doctitle);
     }
   }
   if (!Doctitle.FieldByName("IDKEY").IsNull()) LockRecord(CurrentBill, false);
@@ -918,9 +1002,9 @@ void TBillEngine::DocInsideRules(TKindDataSetEvent Event) {
       break;
     case db::deAfterPost:
     case db::deAfterDelete:
-      UpdateDiscount();
-      UpdateTotal();
-      // The menu's quantity-in-bill column and the header's total follow the row.
+      // The discount and the total were written with the row; the discount may have priced the
+      // other rows anew. The menu's quantity-in-bill column and the header's total follow.
+      DocInside.FullRefresh();
       if (xf_menu.Active() && !xf_menu.FieldByName("idkey").IsNull()) xf_menu.Refresh();
       if (Doctitle.Active() && !Doctitle.FieldByName("idkey").IsNull()) Doctitle.Refresh();
       break;
@@ -962,7 +1046,10 @@ void TBillEngine::DocInsideBeforePost() {
 
   // A quotient that rounds to 0 is billed as 1.
   if (quantity <= Decimal()) quantity = Decimal::FromInt(1);
+  CheckQuantity(quantity);
   f("QUANTITY").SetAsDecimal(quantity);
+  // Last, as it locks the row until the save ends.
+  if (DocInside.State() == db::dsEdit) CheckRowUnchanged();
 
   if (expect.IsNull()) {
     f("SALEAMOUNT").Clear();
@@ -1015,8 +1102,15 @@ void TBillEngine::UpdateDiscount() {
     ApplyDiscount.ParamByName("IDCard").SetAsInteger(card.IsNull() ? 0 : card.AsInteger());
     ApplyDiscount.ParamByName("IDInvoice").SetValue(Doctitle.FieldByName("IDKEY").Value());
     ApplyDiscount.ParamByName("ScriptDiscount").SetAsInteger(0);
-    ApplyDiscount.ExecQuery();
-    if (DocTr_.Active()) DocTr_.Commit();
+    db::RetryOnConflict(kConflictRepetitions, [this] {
+      try {
+        ApplyDiscount.ExecQuery();
+        if (DocTr_.Active()) DocTr_.Commit();
+      } catch (...) {
+        if (DocTr_.Active()) DocTr_.Rollback();
+        throw;
+      }
+    });
     // While the header opens, its rows are not open yet: there is nothing to reload.
     if (DocInside.Active()) DocInside.FullRefresh();
     UpdateTotal();
@@ -1034,9 +1128,176 @@ void TBillEngine::UpdateTotal() {
   if (!Doctitle.Active() || Doctitle.FieldByName("IDKEY").IsNull()) return;
   // The statement writes the header row, which the session's own claim would refuse.
   LockRecord(CurrentBill, true);
-  webdatabase_.ExecSQL(kUpdateTotal, {Doctitle.FieldByName("IDKEY").Value()});
+  // A failed run is rolled back: it can run again while another session writes the bill.
+  try {
+    db::RetryOnConflict(kConflictRepetitions, [this] {
+      webdatabase_.ExecSQL(kUpdateTotal, {Doctitle.FieldByName("IDKEY").Value()});
+    });
+  } catch (...) {
+    LockRecord(CurrentBill, false);
+    throw;
+  }
   Doctitle.Refresh();
   LockRecord(CurrentBill, false);
+}
+
+// ---- a bill row's unit of work ----
+
+void TBillEngine::PostRetrying(db::TDataSet& ds) {
+  for (int n = 1;; ++n) {
+    try {
+      ds.Post();
+      return;
+    } catch (const std::exception& e) {
+      // Still pending: the try wrote nothing that stays, and it may run again. Stored: the
+      // error came after the commit, and the save is done.
+      const bool pending = ds.State() == db::dsEdit || ds.State() == db::dsInsert;
+      if (pending) {
+        db::Transaction* tr = ds.UpdateTransaction();
+        try {
+          if (tr && tr->Active()) tr->Rollback();
+        } catch (const std::exception& r) {
+          WriteLog(r.what());
+        }
+      }
+      const auto* dbe = dynamic_cast<const db::DbError*>(&e);
+      if (!pending || !dbe || !dbe->IsLockConflict() || n > kConflictRepetitions) throw;
+    }
+    db::ConflictBackoff(n);
+  }
+}
+
+void TBillEngine::PostBillRow() {
+  try {
+    PostRetrying(DocInside);
+  } catch (const BillRowRefused& e) {
+    if (e.reason == BillRowRefused::Reason::Changed) {
+      // The row shows what is stored now, to be edited again.
+      DocInside.Cancel();
+      DocInside.Refresh();
+    }
+    throw;
+  } catch (const db::DbError& e) {
+    if (DocInside.State() == db::dsBrowse) throw;
+    if (e.IsLockConflict()) {
+      WriteLog(e.what());
+      throw BillRowRefused(BillRowRefused::Reason::Busy,
+                           LangTextFor("billrowbusy", LangSlot(), "velmora", ""));
+    }
+    // Rows added meanwhile by others, or a row stored before quantities were bounded, carried
+    // the total out of range.
+    if (OutOfRange(e)) {
+      WriteLog(e.what());
+      throw BillRowRefused(BillRowRefused::Reason::TooLarge, TooLargeText());
+    }
+    throw;
+  }
+}
+
+void TBillEngine::DeleteBillRow() {
+  for (int n = 1;; ++n) {
+    try {
+      DocInside.Delete();
+      return;
+    } catch (const db::DbError& e) {
+      if (DocTr_.Active()) DocTr_.Rollback();
+      if (!e.IsLockConflict()) throw;
+      if (n > kConflictRepetitions) {
+        WriteLog(e.what());
+        throw BillRowRefused(BillRowRefused::Reason::Busy,
+                             LangTextFor("billrowbusy", LangSlot(), "velmora", ""));
+      }
+    }
+    db::ConflictBackoff(n);
+  }
+}
+
+int64_t TBillEngine::LargestQuantity() {
+  auto f = [this](const char* name) -> const Variant& {
+    return DocInside.FieldByName(name).Value();
+  };
+  // Of the row's two prices the larger: the discount statement prices the row anew from its
+  // expected price.
+  const Int128 price = std::max(UnitsUp(f("SALEPRICEEXPECT"), 3), UnitsUp(f("SALEPRICEDOC"), 3));
+  Int128 others = 0;
+  const Variant& bill = Doctitle.Active() ? Doctitle.FieldByName("IDKEY").Value() : Variant();
+  if (!bill.IsNull()) {
+    OtherRows_.ParamByName("IDINVOICE").SetValue(bill);
+    const Variant& key = f("IDKEY");
+    OtherRows_.ParamByName("IDKEY").SetValue(key.IsNull() ? Variant(0) : key);
+    OtherRows_.ExecQuery();
+    for (; !OtherRows_.Eof(); OtherRows_.Next()) {
+      const Int128 p = std::max(UnitsUp(OtherRows_.FieldByName("SALEPRICEDOC").Value(), 3),
+                                UnitsUp(OtherRows_.FieldByName("SALEPRICEEXPECT").Value(), 3));
+      others += p * UnitsUp(OtherRows_.FieldByName("QUANTITY").Value(), 6);
+      if (others > kTotalLimit9) break;
+    }
+    OtherRows_.Close();
+  }
+  const Int128 room = std::max<Int128>(kTotalLimit9 - others, 0);
+  // QUANTITY in thousandths: its product with the price in units of 10^-9 is q * 1000 * price.
+  Int128 quantity =
+      price == 0 ? kQuantityCap3 : std::min<Int128>(room / (price * 1000), kQuantityCap3);
+  // The waiter enters QUANTITYFACTOR, which is QUANTITY times the box.
+  const Variant& box = f("QUANTITYBOX");
+  const Variant& factor = f("QUANTITYFACTOR");
+  if (!box.IsNull() && box.AsDecimal() > Decimal() && !factor.IsNull() &&
+      factor.AsDecimal() > Decimal()) {
+    const rtl::Scaled b = box.AsScaled();
+    quantity = std::min<Int128>(quantity * b.value / Pow10(b.scale), kQuantityCap3);
+  }
+  return static_cast<int64_t>(quantity);
+}
+
+std::string TBillEngine::TooLargeText() {
+  const int64_t largest = LargestQuantity();
+  return LangTextFor("billrowtoolarge", LangSlot(), "velmora", "") +
+         rtl::FormatFloat("0.###", rtl::Scaled{largest, 3});
+}
+
+void TBillEngine::CheckQuantity(const Decimal& quantity) {
+  const Variant& factor = DocInside.FieldByName("QUANTITYFACTOR").Value();
+  const int64_t largest = LargestQuantity();
+  const Variant& box = DocInside.FieldByName("QUANTITYBOX").Value();
+  const bool boxed = !box.IsNull() && box.AsDecimal() > Decimal() && !factor.IsNull() &&
+                     factor.AsDecimal() > Decimal();
+  // The entered number names the bound; the quantity billed must keep inside it as well.
+  bool tooLarge = UnitsUp(factor, 6) > static_cast<Int128>(largest) * 1000;
+  if (!boxed) {
+    // The row is billed as 1 whatever was entered: the quantity's own bound is the one.
+    tooLarge = UnitsUp(factor, 6) > static_cast<Int128>(kQuantityCap3) * 1000 ||
+               UnitsUp(Variant(quantity), 3) > largest;
+  }
+  if (tooLarge)
+    throw BillRowRefused(BillRowRefused::Reason::TooLarge,
+                         LangTextFor("billrowtoolarge", LangSlot(), "velmora", "") +
+                             rtl::FormatFloat("0.###", rtl::Scaled{largest, 3}));
+}
+
+void TBillEngine::CheckRowUnchanged() {
+  RowStored_.ParamByName("IDKEY").SetValue(DocInside.FieldByName("IDKEY").OldValue());
+  RowStored_.ExecQuery();
+  bool same = !RowStored_.Eof();
+  for (size_t i = 0; same && i < kDealership03Columns.size(); ++i) {
+    const std::string& c = kDealership03Columns[i];
+    same = db::SameValue(RowStored_.FieldByName(c).Value(), DocInside.FieldByName(c).OldValue());
+  }
+  RowStored_.Close();
+  if (!same)
+    throw BillRowRefused(BillRowRefused::Reason::Changed,
+                         LangTextFor("billrowchanged", LangSlot(), "velmora", ""));
+}
+
+void TBillEngine::TotalInRowTransaction() {
+  const Variant& bill = Doctitle.Active() ? Doctitle.FieldByName("IDKEY").Value() : Variant();
+  if (bill.IsNull()) return;
+  const Variant card = Doctitle.FieldByName("IDDISCOUNTCARD").Value();
+  RowDiscount_.ParamByName("IDCard").SetAsInteger(card.IsNull() ? 0 : card.AsInteger());
+  RowDiscount_.ParamByName("IDInvoice").SetValue(bill);
+  RowDiscount_.ParamByName("ScriptDiscount").SetAsInteger(0);
+  RowDiscount_.ExecQuery();
+  RowTotal_.ParamByName("IDKey").SetValue(bill);
+  RowTotal_.ExecQuery();
 }
 
 // ---- bill claim ----

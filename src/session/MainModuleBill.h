@@ -6,7 +6,9 @@
 //
 // It works on the session's connection and transactions, which it takes by reference, so the
 // same engine runs inside a browser session and in a test on a plain connection.
+#include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,11 +18,27 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "platform/rtl/Decimal.h"
 
 // Bill and seat codes shared by the waiter screens.
 inline constexpr int BillOfTableSeat = -3;  // the open bill of a table and seat in this shift
 inline constexpr int CurrentBill = -1;      // the bill loaded in Doctitle
 inline constexpr int NoSeat = -1;           // the bill of the whole table
+
+// A bill row's save that did not go through, with the waiter's message in the session's
+// language. Nothing of the save stays in the database; the row is still being edited, except
+// after Changed, when it shows its stored values again.
+class BillRowRefused : public std::runtime_error {
+ public:
+  enum class Reason {
+    Busy,      // other sessions kept the bill's rows or header locked through every try
+    Changed,   // another session changed the row since this session read it
+    TooLarge,  // the quantity would carry the row's amount or the bill's total out of range
+  };
+  BillRowRefused(Reason why, const std::string& message)
+      : std::runtime_error(message), reason(why) {}
+  Reason reason;
+};
 
 class TBillEngine {
  public:
@@ -79,6 +97,20 @@ class TBillEngine {
   // Recomputes the bill total in the database and reloads the header. Errors reach the caller.
   void UpdateTotal();
 
+  // Saves the row being edited in DocInside: the row, the bill's discount and its total are one
+  // unit of work, run again (a few times, after a short wait) while another session holds the
+  // bill's rows or header. Raises BillRowRefused with the waiter's message, or the database's
+  // error; either way nothing of the save stays.
+  void PostBillRow();
+  // Cancels the current row of DocInside (its ISGO 2) as one unit of work with the totals, run
+  // again like a save.
+  void DeleteBillRow();
+  // The largest QUANTITYFACTOR the row being edited may take (in thousandths) so that its amount
+  // and the bill's total stay inside the types of the bill statements.
+  int64_t LargestQuantity();
+  // How often a unit of work that met another session's lock is run again.
+  static constexpr int kConflictRepetitions = 4;
+
   // The bill claim. unlock: release; else take the bill `id` (CurrentBill: the one in
   // Doctitle). Failures release the claim and are not reported.
   void LockRecord(int id, bool unlock);
@@ -115,6 +147,15 @@ class TBillEngine {
   void DoctitleAfterOpen();
   void DoctitleBeforePost();
   void DocInsideBeforePost();
+  // Parts of a bill row's save: the refusal of a quantity too large, the check that nobody
+  // changed the row since it was read (in DocTr, with the row locked), and the discount and
+  // total statements in the row's transaction.
+  void CheckQuantity(const rtl::Decimal& quantity);
+  void CheckRowUnchanged();
+  void TotalInRowTransaction();
+  std::string TooLargeText();
+  // Post with the retries of a unit of work; what a failed try began is rolled back.
+  void PostRetrying(db::TDataSet& ds);
 
   db::TpFIBDatabase& webdatabase_;
   db::TpFIBTransaction& TrRead_;
@@ -122,6 +163,11 @@ class TBillEngine {
   db::TpFIBTransaction& DocTr_;
   db::TpFIBTransaction& LockTransaction_;
   db::TpFIBDataSet& Company_;
+  // The bill row's unit of work (DocTr, committed with the row) and its reads.
+  db::TpFIBQuery RowDiscount_;
+  db::TpFIBQuery RowTotal_;
+  db::TpFIBQuery RowStored_;
+  db::TpFIBQuery OtherRows_;
   // Write transactions whose start released a claim, to take it again when they end.
   std::vector<db::TpFIBTransaction*> released_;
 };

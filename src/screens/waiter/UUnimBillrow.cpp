@@ -4,6 +4,7 @@
 
 #include "common/ULang.h"
 #include "common/ULayout.h"
+#include "common/Ucommon.h"
 #include "platform/rtl/Text.h"
 #include "session/MainModule.h"
 
@@ -161,13 +162,27 @@ void TUnimBillrow::UnimBitBtn1Click(TObject*) {
   if (!ok) return;
   if (m.DocInside.State() == db::dsBrowse) return;
   try {
-    m.DocInside.Post();
-    if (m.DocTr.Active()) m.DocTr.Commit();
-    m.Doctitle.Refresh();
-    SetModalResult(mrOk);
-  } catch (const std::exception& e) {
+    m.Bill.PostBillRow();
+  } catch (const BillRowRefused& e) {
+    // Nothing was written: the waiter corrects the quantity (or edits the row as it now
+    // stands) and saves again, or leaves.
     GetSession().ShowMessage(e.what());
+    UnimDBNumberEdit2->SetFocus();
+    return;
+  } catch (const std::exception& e) {
+    if (m.DocInside.State() != db::dsBrowse) {
+      GetSession().ShowMessage(e.what());
+      return;
+    }
+    // Raised after the row was stored: the save is done, only a list was not read again.
+    WriteLog(e.what());
   }
+  try {
+    m.Doctitle.Refresh();
+  } catch (const std::exception& e) {
+    WriteLog(e.what());
+  }
+  SetModalResult(mrOk);
 }
 
 void TUnimBillrow::UnimBitBtn2Click(TObject*) {
@@ -201,7 +216,12 @@ void TUnimBillrow::UnimBitBtn3Click(TObject*) {
       if (m.TrWrite.Active()) m.TrWrite.Commit();
     }
   }
-  m.DocInside.Delete();
+  try {
+    m.Bill.DeleteBillRow();
+  } catch (const BillRowRefused& e) {
+    GetSession().ShowMessage(e.what());
+    return;
+  }
   SetModalResult(mrOk);
 }
 

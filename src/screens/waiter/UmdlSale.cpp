@@ -483,10 +483,20 @@ void TmdlSale::mGridClick(TObject*) {
   UnimBillrow().UnimBitBtn3->SetVisible(false);
   m.DocInside.Append();
   FillBillRow(m.DocInside, m.xf_menu);
-  if (m.POSSetting->ShowDialog)
+  if (m.POSSetting->ShowDialog) {
     UnimBillrow().ShowModal();
-  else
-    m.DocInside.Post();
+  } else {
+    // A dish that cannot be added leaves no pending row: the next tap starts afresh.
+    try {
+      m.Bill.PostBillRow();
+    } catch (const BillRowRefused& e) {
+      m.DocInside.Cancel();
+      GetSession().ShowMessage(e.what());
+    } catch (...) {
+      m.DocInside.Cancel();
+      throw;
+    }
+  }
   m.xf_menu.ReopenLocate("IDKey");
 }
 

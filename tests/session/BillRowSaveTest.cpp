@@ -1,0 +1,388 @@
+// Saving a bill row as one unit of work: two waiters' sessions on one bill without the bill
+// claim (company option OP16 = 0), each on a connection of its own. A save that meets the other
+// session's uncommitted write is run again; a save of a row the other session changed meanwhile
+// is refused; a failing total leaves nothing; a quantity the bill cannot hold is refused.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <string>
+#include <thread>
+
+#include "BillSession.h"
+#include "DemoDb.h"
+#include "platform/db/Retry.h"
+
+namespace billtest {
+namespace {
+
+// 128 bits hold every product of two 64-bit numbers.
+__extension__ typedef __int128 Int128;
+
+constexpr int kBill = 5002;  // table 2, seat 2: rows 5103 (closed) and 5104 (Caesar, open)
+constexpr int kCaesarRow = 5104;
+
+class BillRowSave : public ::testing::Test {
+ protected:
+  void SetUp() override { office->ExecSQL("update company set op16=0"); }
+  void TearDown() override { db::SetConflictBackoff(nullptr); }
+
+  int Count(const std::string& where) {
+    return office->QueryValue("select count(*) from dealership03 where " + where).AsInteger();
+  }
+  // The bill's stored total and the sum of its live rows, as text.
+  std::string Total(int bill) {
+    return office
+        ->QueryValue("select cast(saleamount as numeric(18,3)) from invoice03 where idkey=" +
+                     std::to_string(bill))
+        .AsString();
+  }
+  std::string RowSum(int bill) {
+    return office
+        ->QueryValue(
+            "select cast(sum(salepricedoc*quantity) as numeric(18,3)) from dealership03 "
+            "where isgo<>2 and idinvoice03=" +
+            std::to_string(bill))
+        .AsString();
+  }
+  // Another writer in the middle of its own unit of work on the bill: its header row written
+  // and not yet committed.
+  void HoldHeader(BillSession& other, int bill) {
+    other.DocTr.StartTransaction();
+    db::Query q(&other.webdatabase, &other.DocTr);
+    q.SetSQL("update invoice03 set saleamount=saleamount where idkey=" + std::to_string(bill));
+    q.ExecQuery();
+  }
+
+  std::string path = fixtures::CreateDemoDatabase();
+  std::unique_ptr<db::Database> office = BackOffice(path);
+};
+
+TEST_F(BillRowSave, ConflictWithAnotherWritersUnitIsRunAgainAndStoresTheRowOnce) {
+  BillSession a(path, kOlena);
+  BillSession b(path, kAndrii);
+  a.OpenBill(BillOfTableSeat, kTable2, 2);
+  b.OpenBill(BillOfTableSeat, kTable2, 2);
+  ASSERT_EQ(a.BillKey().AsInteger(), kBill);
+  HoldHeader(b, kBill);
+  std::vector<int> waits;
+  // B's unit ends while A waits before its second try.
+  db::SetConflictBackoff([&](int n) {
+    waits.push_back(n);
+    if (b.DocTr.Active()) b.DocTr.Commit();
+  });
+  a.AppendDish(kBorshch);
+  ASSERT_NO_THROW(a.Bill().PostBillRow());
+  EXPECT_EQ(waits, std::vector<int>{1});
+  EXPECT_EQ(a.Bill().DocInside.State(), db::dsBrowse);
+  EXPECT_EQ(Count("idinvoice03=5002 and idcommodity=1001"), 1);
+  EXPECT_EQ(Total(kBill), RowSum(kBill));
+  // The header shows the stored total.
+  EXPECT_EQ(a.Bill().Doctitle.FieldByName("SALEAMOUNT").Value().AsString(), Total(kBill));
+}
+
+TEST_F(BillRowSave, ConflictThatOutlastsEveryTryIsOneClearMessageAndSaveWorksAfterwards) {
+  struct Case {
+    const char* name;
+    int lang;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"Ukrainian", 1, "Інший офіціант саме змінює цей рахунок"},
+      {"Hungarian", 2, "Egy másik pincér éppen módosítja ezt a számlát"},
+      {"English", 3, "Another waiter is changing this bill right now"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BillSession a(path, kOlena, c.lang);
+    BillSession b(path, kAndrii);
+    a.OpenBill(BillOfTableSeat, kTable2, 2);
+    const int before = Count("idinvoice03=5002");
+    HoldHeader(b, kBill);
+    int waits = 0;
+    db::SetConflictBackoff([&](int) { ++waits; });
+    a.AppendDish(kSolyanka);
+    try {
+      a.Bill().PostBillRow();
+      ADD_FAILURE() << "the save went through a held header";
+    } catch (const BillRowRefused& e) {
+      EXPECT_EQ(e.reason, BillRowRefused::Reason::Busy);
+      const std::string text = e.what();
+      EXPECT_NE(text.find(c.text), std::string::npos) << text;
+      EXPECT_EQ(text.find("deadlock"), std::string::npos) << text;
+      EXPECT_EQ(text.find("concurrent"), std::string::npos) << text;
+    }
+    EXPECT_EQ(waits, TBillEngine::kConflictRepetitions);
+    EXPECT_EQ(Count("idinvoice03=5002"), before);
+    // The row is still being edited: once the other writer is done, Save stores it once.
+    ASSERT_EQ(a.Bill().DocInside.State(), db::dsInsert);
+    b.DocTr.Commit();
+    a.Bill().PostBillRow();
+    EXPECT_EQ(Count("idinvoice03=5002"), before + 1);
+    EXPECT_EQ(Total(kBill), RowSum(kBill));
+    db::SetConflictBackoff(nullptr);
+    // Leave the bill as it was for the next language.
+    office->ExecSQL("delete from dealership03 where idinvoice03=5002 and idcommodity=1002");
+    office->ExecSQL(
+        "update invoice03 set saleamount=(select sum(salepricedoc*quantity) from dealership03 "
+        "where idinvoice03=5002 and isgo<>2) where idkey=5002");
+  }
+}
+
+// Both waiters tap a dish at the same moment, five times over, with the real waits.
+TEST_F(BillRowSave, SimultaneousDishesOfTwoWaitersAreEachStoredOnce) {
+  BillSession a(path, kOlena);
+  BillSession b(path, kAndrii);
+  a.OpenBill(BillOfTableSeat, kTable2, 2);
+  b.OpenBill(BillOfTableSeat, kTable2, 2);
+  const int before = Count("idinvoice03=5002");
+  constexpr int kRounds = 5;
+  std::barrier start(2);
+  std::atomic<int> failures{0};
+  std::string errors[2];
+  auto waiter = [&](BillSession& s, int dish, std::string& error) {
+    for (int i = 0; i < kRounds; ++i) {
+      start.arrive_and_wait();
+      try {
+        s.AppendDish(dish);
+        s.Bill().PostBillRow();
+      } catch (const std::exception& e) {
+        ++failures;
+        error += std::string(e.what()) + "\n";
+        s.Bill().DocInside.Cancel();
+      }
+    }
+  };
+  std::thread ta([&] { waiter(a, kBorshch, errors[0]); });
+  std::thread tb([&] { waiter(b, kSolyanka, errors[1]); });
+  ta.join();
+  tb.join();
+  EXPECT_EQ(failures.load(), 0) << errors[0] << errors[1];
+  EXPECT_EQ(Count("idinvoice03=5002 and idcommodity=1001"), kRounds);
+  EXPECT_EQ(Count("idinvoice03=5002 and idcommodity=1002"), kRounds);
+  EXPECT_EQ(Count("idinvoice03=5002"), before + 2 * kRounds);
+  EXPECT_EQ(Total(kBill), RowSum(kBill));
+}
+
+// B sets the Caesar to 3; A, whose list still shows 1, adds a comment to it.
+TEST_F(BillRowSave, StaleRowIsRefusedAndShowsTheOtherWaitersValues) {
+  BillSession a(path, kOlena, 3);
+  BillSession b(path, kAndrii);
+  a.OpenBill(BillOfTableSeat, kTable2, 2);
+  b.OpenBill(BillOfTableSeat, kTable2, 2);
+  TBillEngine& ea = a.Bill();
+  TBillEngine& eb = b.Bill();
+  ASSERT_TRUE(eb.DocInside.Locate("IDKEY", rtl::Variant(kCaesarRow)));
+  eb.DocInside.Edit();
+  eb.DocInside.FieldByName("QUANTITYFACTOR").SetAsInteger(3);
+  eb.PostBillRow();
+  const std::string totalAfterB = Total(kBill);
+
+  ASSERT_TRUE(ea.DocInside.Locate("IDKEY", rtl::Variant(kCaesarRow)));
+  EXPECT_EQ(ea.DocInside.FieldByName("QUANTITYFACTOR").AsInteger(), 1);
+  ea.DocInside.Edit();
+  ea.DocInside.FieldByName("XF_DESCRIPTIOM").SetAsString("без соусу");
+  try {
+    ea.PostBillRow();
+    ADD_FAILURE() << "the stale row was saved";
+  } catch (const BillRowRefused& e) {
+    EXPECT_EQ(e.reason, BillRowRefused::Reason::Changed);
+    EXPECT_NE(std::string(e.what()).find("Another waiter has changed this row"), std::string::npos)
+        << e.what();
+  }
+  // Nothing written: B's quantity and total stand.
+  EXPECT_EQ(office
+                ->QueryValue("select cast(quantityfactor as integer) || '|' || "
+                             "coalesce(xf_descriptiom, '') from dealership03 where idkey=5104")
+                .AsString(),
+            "3|");
+  EXPECT_EQ(Total(kBill), totalAfterB);
+  EXPECT_FALSE(a.DocTr.Active());
+  // A sees the row as stored and edits it again: now it saves.
+  EXPECT_EQ(ea.DocInside.State(), db::dsBrowse);
+  EXPECT_EQ(ea.DocInside.FieldByName("IDKEY").AsInteger(), kCaesarRow);
+  EXPECT_EQ(ea.DocInside.FieldByName("QUANTITYFACTOR").AsInteger(), 3);
+  ea.DocInside.Edit();
+  ea.DocInside.FieldByName("XF_DESCRIPTIOM").SetAsString("без соусу");
+  ea.PostBillRow();
+  EXPECT_EQ(office
+                ->QueryValue("select cast(quantityfactor as integer) || '|' || xf_descriptiom "
+                             "from dealership03 where idkey=5104")
+                .AsString(),
+            "3|без соусу");
+  EXPECT_EQ(Total(kBill), RowSum(kBill));
+}
+
+// Any stored column counts: a row another waiter sent to the kitchen meanwhile is not marked
+// unsent again by a stale save.
+TEST_F(BillRowSave, RowSentMeanwhileIsRefused) {
+  BillSession a(path, kOlena);
+  a.OpenBill(BillOfTableSeat, kTable2, 2);
+  TBillEngine& e = a.Bill();
+  ASSERT_TRUE(e.DocInside.Locate("IDKEY", rtl::Variant(kCaesarRow)));
+  e.DocInside.Edit();
+  e.DocInside.FieldByName("QUANTITYFACTOR").SetAsInteger(2);
+  // The kitchen ticket was printed by the other waiter meanwhile.
+  office->ExecSQL("update dealership03 set xf_print=1 where idkey=5104");
+  EXPECT_THROW(e.PostBillRow(), BillRowRefused);
+  EXPECT_EQ(office
+                ->QueryValue("select xf_print || '|' || cast(quantityfactor as integer) from "
+                             "dealership03 where idkey=5104")
+                .AsString(),
+            "1|1");
+  EXPECT_EQ(e.DocInside.FieldByName("XF_PRINT").AsInteger(), 1);
+}
+
+TEST_F(BillRowSave, FailingTotalLeavesNoRowAndACorrectedQuantitySaves) {
+  office->ExecSQL("create exception BILL_TOO_BIG 'Рахунок завеликий'");
+  office->ExecSQL(
+      "create trigger INVOICE03_LIMIT for invoice03 before update as begin "
+      "if (new.saleamount > 1000) then exception BILL_TOO_BIG; end");
+  BillSession a(path, kOlena);
+  a.OpenBill(BillOfTableSeat, kTable2, 2);
+  const std::string total = Total(kBill);
+  const int before = Count("idinvoice03=5002");
+  a.AppendDish(kBorshch);
+  a.Bill().DocInside.FieldByName("QUANTITYFACTOR").SetAsInteger(20);
+  try {
+    a.Bill().PostBillRow();
+    ADD_FAILURE() << "the total statement did not fail";
+  } catch (const BillRowRefused&) {
+    ADD_FAILURE() << "the back office's own refusal is its message";
+  } catch (const db::DbError& e) {
+    EXPECT_NE(std::string(e.what()).find("Рахунок завеликий"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Count("idinvoice03=5002"), before);
+  EXPECT_EQ(Total(kBill), total);
+  EXPECT_FALSE(a.DocTr.Active());
+  ASSERT_EQ(a.Bill().DocInside.State(), db::dsInsert);
+  a.Bill().DocInside.FieldByName("QUANTITYFACTOR").SetAsInteger(2);
+  a.Bill().PostBillRow();
+  EXPECT_EQ(Count("idinvoice03=5002 and idcommodity=1001"), 1);
+  EXPECT_EQ(Total(kBill), RowSum(kBill));
+}
+
+TEST_F(BillRowSave, FailingTotalOfAnEditedRowKeepsTheStoredRow) {
+  office->ExecSQL("create exception BILL_TOO_BIG 'Рахунок завеликий'");
+  office->ExecSQL(
+      "create trigger INVOICE03_LIMIT for invoice03 before update as begin "
+      "if (new.saleamount > 1000) then exception BILL_TOO_BIG; end");
+  BillSession a(path, kOlena);
+  a.OpenBill(BillOfTableSeat, kTable2, 2);
+  TBillEngine& e = a.Bill();
+  ASSERT_TRUE(e.DocInside.Locate("IDKEY", rtl::Variant(kCaesarRow)));
+  e.DocInside.Edit();
+  e.DocInside.FieldByName("QUANTITYFACTOR").SetAsInteger(10);
+  EXPECT_THROW(e.PostBillRow(), db::DbError);
+  EXPECT_EQ(Count("idkey=5104 and quantityfactor=1"), 1);
+  // Still in edit, with the waiter's value: a smaller one saves.
+  ASSERT_EQ(e.DocInside.State(), db::dsEdit);
+  EXPECT_EQ(e.DocInside.FieldByName("QUANTITYFACTOR").AsInteger(), 10);
+  e.DocInside.FieldByName("QUANTITYFACTOR").SetAsInteger(2);
+  e.PostBillRow();
+  EXPECT_EQ(Count("idkey=5104 and quantityfactor=2"), 1);
+}
+
+// The statements compute price x quantity and the bill's sum as 64-bit numbers of 9 decimals.
+class QuantityBound : public BillRowSave {
+ protected:
+  // The largest quantity in thousandths for a row of `price` (thousandths) on a bill whose other
+  // rows come to `others` (units of 10^-9).
+  static int64_t Largest(Int128 price, Int128 others) {
+    const Int128 room = static_cast<Int128>(INT64_MAX) - others;
+    const Int128 q = room / (price * 1000);
+    return static_cast<int64_t>(q < 999'999'999'999 ? q : 999'999'999'999);
+  }
+  static std::string Thousandths(int64_t q) {
+    std::string frac = std::to_string(q % 1000);
+    frac.insert(0, 3 - frac.size(), '0');
+    while (!frac.empty() && frac.back() == '0') frac.pop_back();
+    return std::to_string(q / 1000) + (frac.empty() ? "" : "." + frac);
+  }
+  static rtl::Variant Quantity(int64_t thousandths) {
+    return rtl::Variant(rtl::Scaled{thousandths, 3});
+  }
+};
+
+TEST_F(QuantityBound, LargestQuantityIsAcceptedAndOneThousandthMoreRefused) {
+  struct Case {
+    const char* name;
+    int table;  // an empty bill, or bill 5002 with its other rows
+  };
+  for (const Case& c : {Case{"alone on a new bill", kTable3}, Case{"beside other rows", kTable2}}) {
+    SCOPED_TRACE(c.name);
+    BillSession a(path, kOlena, 3);
+    a.OpenBill(BillOfTableSeat, c.table, c.table == kTable2 ? 2 : NoSeat);
+    const int bill = a.BillKey().AsInteger();
+    const int before = Count("idinvoice03=" + std::to_string(bill));
+    const Int128 others = static_cast<Int128>(
+        office
+            ->QueryValue("select coalesce(sum(cast(maxvalue(salepricedoc, salepriceexpect) * "
+                         "1000 as bigint) * "
+                         "cast(quantity * 1000000 as bigint)), 0) from dealership03 where "
+                         "isgo<>2 and idinvoice03=" +
+                         std::to_string(bill))
+            .AsInt64());
+    a.AppendDish(kSolyanka);
+    TBillEngine& e = a.Bill();
+    const Int128 price = e.DocInside.FieldByName("SALEPRICEEXPECT").Value().AsScaled().value;
+    ASSERT_EQ(e.DocInside.FieldByName("SALEPRICEEXPECT").Value().AsScaled().scale, 3);
+    const int64_t largest = Largest(price, others);
+    EXPECT_EQ(e.LargestQuantity(), largest);
+
+    e.DocInside.FieldByName("QUANTITYFACTOR").SetValue(Quantity(largest + 1));
+    try {
+      e.PostBillRow();
+      ADD_FAILURE() << "one thousandth more was accepted";
+    } catch (const BillRowRefused& r) {
+      EXPECT_EQ(r.reason, BillRowRefused::Reason::TooLarge);
+      EXPECT_EQ(std::string(r.what()),
+                "The quantity is too large for this bill. The largest quantity accepted: " +
+                    Thousandths(largest));
+    }
+    EXPECT_EQ(Count("idinvoice03=" + std::to_string(bill)), before);
+    ASSERT_EQ(e.DocInside.State(), db::dsInsert);
+
+    e.DocInside.FieldByName("QUANTITYFACTOR").SetValue(Quantity(largest));
+    ASSERT_NO_THROW(e.PostBillRow());
+    EXPECT_EQ(Count("idinvoice03=" + std::to_string(bill)), before + 1);
+    EXPECT_EQ(Total(bill), RowSum(bill));
+    // The bill with its full row opens again, and a further dish no longer fits.
+    a.OpenBill(BillOfTableSeat, c.table, c.table == kTable2 ? 2 : NoSeat);
+    EXPECT_EQ(e.DocInside.RecordCount(), before + 1);
+    a.AppendDish(kSolyanka);
+    EXPECT_THROW(e.PostBillRow(), BillRowRefused);
+    e.DocInside.Cancel();
+  }
+}
+
+// A bill holding a row stored before quantities were bounded opens, and the row can be
+// corrected or cancelled.
+TEST_F(QuantityBound, BillWithAnOverflowingRowOpensAndTheRowCanBeCorrectedOrCancelled) {
+  for (const bool correct : {true, false}) {
+    SCOPED_TRACE(correct ? "corrected" : "cancelled");
+    office->ExecSQL(
+        "update dealership03 set quantityfactor=4820000000017, quantity=4820000000017 "
+        "where idkey=5104");
+    BillSession a(path, kOlena);
+    a.OpenBill(BillOfTableSeat, kTable2, 2);
+    TBillEngine& e = a.Bill();
+    ASSERT_TRUE(e.Doctitle.Active());
+    ASSERT_TRUE(e.DocInside.Active());
+    ASSERT_TRUE(e.DocInside.Locate("IDKEY", rtl::Variant(kCaesarRow)));
+    EXPECT_TRUE(e.DocInside.FieldByName("SALEAMOUNT").IsNull());
+    if (correct) {
+      e.DocInside.Edit();
+      e.DocInside.FieldByName("QUANTITYFACTOR").SetAsInteger(2);
+      e.PostBillRow();
+      EXPECT_EQ(Count("idkey=5104 and quantity=2 and isgo=0"), 1);
+    } else {
+      e.DeleteBillRow();
+      EXPECT_EQ(Count("idkey=5104 and isgo=2"), 1);
+    }
+    EXPECT_EQ(Total(kBill), RowSum(kBill));
+  }
+}
+
+}  // namespace
+}  // namespace billtest

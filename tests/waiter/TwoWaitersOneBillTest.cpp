@@ -1,0 +1,92 @@
+// Two waiters on one bill without the bill claim (company option OP16 = 0), each in a session
+// of their own on loopback: dishes added at the same moment are each stored once and neither
+// waiter sees the engine's conflict text.
+#include <gtest/gtest.h>
+
+#include "DemoDb.h"
+#include "OrderScreen.h"
+
+namespace waitertest {
+namespace {
+
+const char* const kBorshch = "Борщ український з пампушками";
+const char* const kShashlik = "Шашлик зі свинини";
+
+class TwoWaitersOneBill : public ::testing::Test {
+ protected:
+  void Start(const char* showDialog) {
+    shelltest::WriteSettings({.database = db, .extra = {{"ShowDialog", showDialog}}});
+    shelltest::Arrange(db).Sql("update company set op16=0");
+  }
+  // Sends the tap on a dish of the menu list without waiting for the session.
+  static void TapDishNoWait(WaiterSession& s, const std::string& dish) {
+    const int row = RowOf(s, "mdlSale", "mGrid", dish);
+    ASSERT_NE(row, -1) << dish;
+    const std::string id = s.Id("mdlSale", "mGrid");
+    json args{{"row", row}};
+    if (json v = s.PropOf(id, "rv"); v.is_number_integer()) args["v"] = v;
+    s.Post(id, "tap", args);
+  }
+  // The rows of a dish on the open bill of table 4.
+  int Rows(int commodity) {
+    return std::stoi(Value(db,
+                           "select count(*) from dealership03 d join invoice03 i on i.idkey = "
+                           "d.idinvoice03 where i.xf_table = 104 and i.idsave = 0 and "
+                           "d.idcommodity = " +
+                               std::to_string(commodity)));
+  }
+  std::string db = fixtures::CreateDemoDatabase();
+};
+
+TEST_F(TwoWaitersOneBill, FiveRoundsOfSimultaneousDishesStoreEachDishOnce) {
+  for (const char* showDialog : {"0", "1"}) {
+    SCOPED_TRACE(std::string("ShowDialog ") + showDialog);
+    db = fixtures::CreateDemoDatabase();
+    Start(showDialog);
+    WaiterSession a(kOlena);
+    WaiterSession b(kAndrii);
+    ASSERT_TRUE(OpenOrder(a, kTable4));
+    ASSERT_TRUE(OpenOrder(b, kTable4));
+    constexpr int kRounds = 5;
+    std::vector<std::string> texts;
+    for (int round = 0; round < kRounds; ++round) {
+      if (*showDialog == '1') {
+        // Each waiter's editor is open on the new row; both press Save at once.
+        TapDishNoWait(a, kBorshch);
+        TapDishNoWait(b, kShashlik);
+        a.Settle();
+        b.Settle();
+        ASSERT_EQ(a.Front(), "UnimBillrow");
+        ASSERT_EQ(b.Front(), "UnimBillrow");
+        a.Post(a.Id("UnimBillrow", "UnimBitBtn1"), "click");
+        b.Post(b.Id("UnimBillrow", "UnimBitBtn1"), "click");
+      } else {
+        TapDishNoWait(a, kBorshch);
+        TapDishNoWait(b, kShashlik);
+      }
+      a.Settle();
+      b.Settle();
+      EXPECT_EQ(a.Front(), "mdlSale");
+      EXPECT_EQ(b.Front(), "mdlSale");
+      for (WaiterSession* s : {&a, &b})
+        for (const std::string& t : s->TakeTexts()) texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+      EXPECT_EQ(t.find("deadlock"), std::string::npos) << t;
+      EXPECT_EQ(t.find("update conflicts"), std::string::npos) << t;
+    }
+    EXPECT_TRUE(texts.empty()) << texts.front();
+    EXPECT_EQ(Rows(1001), kRounds);
+    EXPECT_EQ(Rows(1014), kRounds);
+    EXPECT_EQ(Value(db,
+                    "select iif(i.saleamount = (select sum(d.salepricedoc * d.quantity) from "
+                    "dealership03 d where d.idinvoice03 = i.idkey and d.isgo <> 2), 'same', "
+                    "'differs') from invoice03 i where i.xf_table = 104 and i.idsave = 0"),
+              "same");
+    a.Close("mdlSale");
+    b.Close("mdlSale");
+  }
+}
+
+}  // namespace
+}  // namespace waitertest
