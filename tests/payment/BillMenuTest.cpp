@@ -2,6 +2,8 @@
 // rows it marks sent, print and close, cancelling the bill, and where payment leads.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "BillScreens.h"
 #include "session/MainModule.h"
 
@@ -212,6 +214,33 @@ TEST_F(BillMenu, RowsWhoseTicketDidNotPrintStayUnsentUntilItPrints) {
   MenuTap(s, kServicePrint);
   EXPECT_EQ(Printers(), (Strings{"Bar"}));
   EXPECT_EQ(Sql("select xf_print from dealership03 where idkey = 5102"), "1");
+}
+
+// One route's ticket fails, the other's prints: the failed route's row stays unsent, whether
+// the kitchen (the first route) or the bar (the last) failed.
+TEST_F(BillMenu, ARouteWhoseTicketFailedKeepsItsRowsUnsentWhileTheOtherRoutePrints) {
+  const struct {
+    const char* failing;
+    const char* printing;
+    const char* failedRow;  // the bill row on the failing route
+  } cases[] = {{"Kitchen", "Bar", "5101"}, {"Bar", "Kitchen", "5102"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.failing) + " fails");
+    Spooled();
+    std::ofstream(Template("POSService.fr3"))
+        << "<report><band><text>[IIF(GetTableFieldValue('xf_prn_master', 'PRINTERNAME') = '"
+        << c.failing << "', NoSuchVariable, 'ticket')]</text></band></report>";
+    // Borsch (kitchen) and cappuccino (bar) both new.
+    shelltest::Arrange(db).Sql("update dealership03 set xf_print = 0 where idinvoice03 = 5001");
+    WaiterSession s(kOlena);
+    ASSERT_TRUE(OpenOrder(s, kTable1));
+    s.TitleButton("mdlSale", 3);
+    MenuTap(s, kServicePrint);
+    EXPECT_EQ(Printers(), (Strings{c.printing}));
+    EXPECT_EQ(Sql(std::string("select xf_print from dealership03 where idkey = ") + c.failedRow),
+              "0");
+    EXPECT_TRUE(s.TakeBoxes().empty());
+  }
 }
 
 // ---- print and close

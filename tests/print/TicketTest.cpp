@@ -274,5 +274,25 @@ TEST_F(TicketTest, CallerLearnsWhetherEveryTicketWithRowsPrinted) {
   }
 }
 
+// A ticket that fails to prepare on one route only, the kitchen (the first route) or the bar
+// (the last): the call reports the failure whichever route printed after it.
+TEST_F(TicketTest, OneRouteFailingFailsTheCallWhileTheOtherRoutePrints) {
+  // Borsch goes to the kitchen again, beside the bar's new cappuccino.
+  ExecSql(database_, "update dealership03 set xf_print = 0 where idkey = 5101");
+  for (const std::string failing : {"Kitchen", "Bar"}) {
+    SCOPED_TRACE(failing + " fails");
+    const std::string printing = failing == "Kitchen" ? "Bar" : "Kitchen";
+    fs::remove_all(Spool());
+    const std::string route = "GetTableFieldValue('xf_prn_master', 'PRINTERNAME')";
+    WriteTemplate("POSService.fr3", "<report><band><text>[IIF(" + route + " = '" + failing +
+                                        "', NoSuchVariable, 'ticket')]</text></band></report>");
+    TestSession s(database_);
+    s.OpenBill(5001);
+    EXPECT_FALSE(s.printing->ServiceBillPrn(ServiceOrder, -1));
+    EXPECT_THAT(Jobs(failing), IsEmpty());
+    EXPECT_EQ(Jobs(printing).size(), 1u);
+  }
+}
+
 }  // namespace
 }  // namespace print_test

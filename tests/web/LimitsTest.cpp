@@ -2,10 +2,15 @@
 // the server away from the waiters: sessions, what a session leaves unacknowledged, message
 // boxes, poll answers, connections and descriptors. Small limits come through the settings.
 #include <poll.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -155,7 +160,7 @@ TEST_F(Limits, APageThatLeavesTooMuchUnacknowledgedEndsItsSession) {
   }
 }
 
-TEST_F(Limits, BoxesUpToTheLimitStayOpen) {
+TEST_F(Limits, BoxesUpToTheLimitStayOpenAndOneMoreEndsTheSession) {
   app.MaxMessageBoxes = 3;
   Page p = Open();
   for (int i = 0; i < 3; ++i) p.Click("box");
@@ -163,6 +168,13 @@ TEST_F(Limits, BoxesUpToTheLimitStayOpen) {
   p.Click("count");
   EXPECT_TRUE(p.WaitProp("label", "text", "count 1"));
   EXPECT_FALSE(P().Has("module destroy"));
+  // The box one past the limit is never shown: the session ends instead.
+  p.Click("box");
+  EXPECT_TRUE(P().WaitFor("module destroy"));
+  ASSERT_FALSE(p.WaitOp("end").is_null());
+  int shown = 0;
+  for (auto& op : p.ops) shown += op["op"] == "msg";
+  EXPECT_EQ(shown, 3);
 }
 
 TEST_F(Limits, APollAnswerCarriesAtMostTheLimitAndTheRestFollows) {
@@ -265,30 +277,87 @@ size_t OpenDescriptors() {
   return n - 1;  // the directory's own, closed again by now
 }
 
-// A page and a tap on one connection; true when the tap ran.
+// A page and a tap on one connection; true when the tap ran. Each poll acknowledges what came,
+// so it waits for news instead of answering the same at once, up to a deadline.
 bool PageAndTap(RawSocket& c) {
   Reply page = c.Request("GET", "/");
   if (page.status != 200) return false;
   std::string sid = page.body.substr(page.body.find("\"sid\":\"") + 7, 32);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  long long ack = 0;
+  auto pollUntil = [&](const std::function<bool(const json&)>& found) {
+    while (std::chrono::steady_clock::now() < deadline) {
+      json ops = c.Request("GET", "/s/" + sid + "/poll?ack=" + std::to_string(ack)).Json()["ops"];
+      if (!ops.is_array()) return false;
+      for (auto& op : ops) {
+        ack = std::max(ack, op["n"].get<long long>());
+        if (found(op)) return true;
+      }
+    }
+    return false;
+  };
   std::string count;
-  for (int i = 0; i < 20 && count.empty(); ++i) {
-    json ops = c.Request("GET", "/s/" + sid + "/poll?ack=0").Json()["ops"];
-    for (auto& op : ops)
-      if (op["op"] == "new")
-        for (auto& ch : op["c"]["ch"])
-          if (ch.value("name", "") == "count") count = ch["id"];
-  }
+  pollUntil([&](const json& op) {
+    if (op["op"] == "new")
+      for (auto& ch : op["c"]["ch"])
+        if (ch.value("name", "") == "count") count = ch["id"];
+    return !count.empty();
+  });
   json ev{{"seq", 1}, {"id", count}, {"type", "click"}};
   if (count.empty() ||
       c.Request("POST", "/s/" + sid + "/ev", json{{"ev", json::array({ev})}}.dump()).status != 200)
     return false;
-  for (int i = 0; i < 20; ++i)
-    if (c.Request("GET", "/s/" + sid + "/poll?ack=0").body.find("count 1") != std::string::npos)
-      return true;
-  return false;
+  return pollUntil([](const json& op) { return op.dump().find("count 1") != std::string::npos; });
 }
 
+// Set in the process of its own that a test runs in: a file the test writes when it starts
+// there, so that a filter that found no test does not pass for it.
+constexpr const char* kOwnProcess = "SERVANTO_TEST_OWN_PROCESS";
+
+// Runs the current test alone in a new process of this test binary; its output goes with this
+// one's. The new process holds no thread of any other test.
+::testing::AssertionResult RanInOwnProcess() {
+  const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter =
+      std::string("--gtest_filter=") + t->test_suite_name() + "." + t->name();
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::filesystem::path started =
+      std::filesystem::temp_directory_path() / ("servanto-own-process-" + std::to_string(getpid()));
+  std::filesystem::remove(started);
+  std::vector<std::string> env{std::string(kOwnProcess) + "=" + started.string()};
+  // Not sharded again, and not writing over this run's report.
+  for (char** e = environ; *e; ++e) {
+    const std::string_view v = *e;
+    if (v.rfind("GTEST_", 0) != 0 && v.rfind(kOwnProcess, 0) != 0) env.emplace_back(v);
+  }
+  std::vector<char*> argv{const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()),
+                          nullptr};
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::fflush(nullptr);
+  pid_t pid = 0;
+  if (const int err = posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()))
+    return ::testing::AssertionFailure() << "cannot start " << self << ": " << std::strerror(err);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  std::error_code ec;
+  const bool ran = std::filesystem::remove(started, ec);
+  if (!ran) return ::testing::AssertionFailure() << "the test did not start in its own process";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the test's own process ended with status " << status;
+}
+
+// The limit of open descriptors holds for the whole process: the test runs in a process of its
+// own, so that no other test's thread takes a descriptor meant for the server.
 TEST_F(Limits, WithoutDescriptorsAcceptingPausesAndTheQueueIsServedInTurn) {
+  const char* started = std::getenv(kOwnProcess);
+  if (!started) {
+    EXPECT_TRUE(RanInOwnProcess());
+    return;
+  }
+  std::ofstream(started) << "started";
   using Clock = std::chrono::steady_clock;
   // Run once with descriptors to spare, then with none: the sanitizers' type checks need
   // descriptors of their own the first time they meet a type, so the first run meets them.

@@ -823,6 +823,20 @@ TEST_F(WebTest, TextTypedOnBeforeTheServerReplacedItGoesOnAfterTheNewText) {
   ASSERT_TRUE(Scans(p, "xyzq", retyped, "q"));
 }
 
+// The same code again once the page has its clearing, the event made at exactly that
+// operation: the clearing is behind the page's text, so nothing of it is replaced.
+TEST_F(WebTest, ACodeScannedAgainRightAfterItsClearingIsTakenAsTyped) {
+  Page p = Open();
+  const std::string scan = p.IdOf("scan");
+  ASSERT_TRUE(Scans(p, "4820001", p.applied, "4820001"));
+  const json clear = p.WaitFor([&](const json& op) {
+    return op["op"] == "set" && op["id"] == scan && op["p"].contains("value");
+  });
+  ASSERT_FALSE(clear.is_null());
+  ASSERT_EQ(clear["was"], "4820001");
+  EXPECT_TRUE(Scans(p, "4820001", clear["n"].get<long long>(), "4820001"));
+}
+
 TEST_F(WebTest, ScansGoOnThroughALongSilenceAndThroughAWaitingHandler) {
   Page p = Open();
   const long long start = p.applied;
