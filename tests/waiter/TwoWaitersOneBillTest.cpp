@@ -5,6 +5,7 @@
 
 #include "DemoDb.h"
 #include "OrderScreen.h"
+#include "common/ULang.h"
 
 namespace waitertest {
 namespace {
@@ -86,6 +87,58 @@ TEST_F(TwoWaitersOneBill, FiveRoundsOfSimultaneousDishesStoreEachDishOnce) {
     a.Close("mdlSale");
     b.Close("mdlSale");
   }
+}
+
+// The row editor over a stale row and over a quantity the bill cannot hold: one message, the
+// editor stays open, nothing is written, and the corrected row saves.
+TEST_F(TwoWaitersOneBill, EditorRefusesAStaleRowOrAnOverlargeQuantityAndSavesTheCorrection) {
+  Start("1");
+  WaiterSession a(kOlena);
+  WaiterSession b(kAndrii);
+  ASSERT_TRUE(OpenOrder(a, kTable1));
+  ASSERT_TRUE(OpenOrder(b, kTable1));
+  auto openCappuccino = [](WaiterSession& s) {
+    s.Tap("mdlSale", "bGrid", RowOf(s, "mdlSale", "bGrid", "Капучино"));
+    ASSERT_EQ(s.Front(), "UnimBillrow");
+  };
+  const std::string row =
+      "select cast(quantityfactor as integer) || '|' || coalesce(xf_descriptiom, '') from "
+      "dealership03 where idkey = 5102";
+  openCappuccino(a);
+  openCappuccino(b);
+  b.Type("UnimBillrow", "UnimDBNumberEdit2", "3", "change");
+  b.Click("UnimBillrow", "UnimBitBtn1");
+  EXPECT_EQ(b.Front(), "mdlSale");
+  ASSERT_EQ(Value(db, row), "3|Без цукру");
+
+  // A's editor still holds quantity 1: its comment is not saved over B's quantity.
+  a.Type("UnimBillrow", "UnimDBMemo1", "з корицею", "change");
+  a.Click("UnimBillrow", "UnimBitBtn1");
+  EXPECT_EQ(a.Front(), "UnimBillrow");
+  std::vector<std::string> texts = a.TakeTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], LangText("billrowchanged"));
+  EXPECT_EQ(Value(db, row), "3|Без цукру");
+  a.Answer(mrOk);
+  a.Type("UnimBillrow", "UnimDBMemo1", "з корицею", "change");
+  a.Click("UnimBillrow", "UnimBitBtn1");
+  EXPECT_EQ(a.Front(), "mdlSale");
+  EXPECT_EQ(Value(db, row), "3|з корицею");
+
+  // A quantity past the bound: refused before anything is written; a smaller one saves.
+  openCappuccino(a);
+  a.Type("UnimBillrow", "UnimDBNumberEdit2", "999999999", "change");
+  a.Click("UnimBillrow", "UnimBitBtn1");
+  EXPECT_EQ(a.Front(), "UnimBillrow");
+  texts = a.TakeTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind(LangText("billrowtoolarge"), 0), 0u) << texts[0];
+  EXPECT_EQ(Value(db, row), "3|з корицею");
+  a.Answer(mrOk);
+  a.Type("UnimBillrow", "UnimDBNumberEdit2", "2", "change");
+  a.Click("UnimBillrow", "UnimBitBtn1");
+  EXPECT_EQ(a.Front(), "mdlSale");
+  EXPECT_EQ(Value(db, row), "2|з корицею");
 }
 
 }  // namespace
