@@ -186,6 +186,12 @@ constexpr LangEntry kEntries[] = {
     {"billrowtoolarge", "Кількість завелика для цього рахунку. Найбільша можлива кількість: ",
      "A mennyiség túl nagy ehhez a számlához. A legnagyobb elfogadható mennyiség: ",
      "The quantity is too large for this bill. The largest quantity accepted: "},
+    // Stock row saves.
+    {"stockcountbound", "Кількість не може бути більшою за %s.", "A mennyiség legfeljebb %s lehet.",
+     "The quantity cannot be more than %s."},
+    {"stockrownotsaved", "Рядок не збережено: база даних не прийняла підсумки документа.",
+     "A sor nem mentődött: az adatbázis nem fogadta el a bizonylat összesítőit.",
+     "The row was not saved: the database refused the document's totals."},
 };
 
 char FoldAscii(char c) {

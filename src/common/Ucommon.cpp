@@ -246,6 +246,10 @@ std::string BuildBarcodeCondition(const std::string& Prev, const std::string& Va
   }
 }
 
+std::string SearchTextCut(const std::string& Text) {
+  return rtl::Utf8Length(Text) > kSearchTextLength ? rtl::Utf8Left(Text, kSearchTextLength) : Text;
+}
+
 std::string BuildItemSearchFilter(const std::string& Text) {
   if (IsWeightBarcode(Text)) return " and A.Code1=" + QuoteText(WeightBarcodeItemCode(Text), '\'');
   std::string f;

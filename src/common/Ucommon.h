@@ -42,6 +42,13 @@ void SetExeFileNameForTesting(const std::string& path);
 // extra barcode, weight barcode), spliced into the item searches. Values become SQL string
 // literals with apostrophes doubled.
 std::string BuildItemSearchFilter(const std::string& Text);
+
+// A search text as the goods and dish searches take it: at most as many characters as the
+// longest catalogue text it is compared with (the names, VARCHAR(250)). A longer text cannot
+// be a name or a code; cut, it still searches, and the menu's name parameter (of the name's
+// type) is never handed more than it holds.
+inline constexpr size_t kSearchTextLength = 250;
+std::string SearchTextCut(const std::string& Text);
 bool IsWeightBarcode(const std::string& Text);
 bool IsEanBarcode(const std::string& Text);
 std::string WeightBarcodeItemCode(const std::string& Text);

@@ -1,11 +1,15 @@
 #include "session/MainModuleStock.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "common/ULang.h"
+#include "common/UQuantityBound.h"
 #include "common/Ucommon.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Decimal.h"
@@ -154,6 +158,17 @@ const std::vector<std::string> kDealership01Columns =
                "DELIVERYPRICE", "SALEPRICEDOC", "QUANTITYBACK"}),
          Join(kNcolCcol, {"ISGO"}));
 
+// A row's amount: the product, or Null when it is past the engine's exact range (a count
+// stored before counts were bounded), so that the document still opens and totals for the row
+// to be corrected or deleted. `scale` is the product's scale: 9 for a price of scale 3 times a
+// quantity of scale 6; the range is 2^63 - 1 at that scale. The test is in floating point, so
+// the exact product is only computed where it fits.
+std::string Amount(const std::string& factor, const std::string& quantity, int scale) {
+  return "iif(abs(cast(" + factor + " as double precision)*" + quantity +
+         ") <= 9223372036854775807e-" + std::to_string(scale) + ", " + factor + "*" + quantity +
+         ", null)";
+}
+
 // The item's group is a left join: a row whose item has no group still shows and counts.
 const char* const kGroupJoin = "left join CommodityTree CT on CT.IDKey=Com.IDCommodityTree\n";
 
@@ -162,9 +177,11 @@ std::string InventoryRows(const char* text, const std::string& condition,
   return std::string("Select Dea.*, CT.Text as GroupText, Com.Code1, Com.Code2, ") + text +
          ", Com.TextAdd,"
          " Com.PropertyText, Com.PropertyTextAdd, Com.IDCommodityTree, Com.IDCommodityType,\n"
-         "(select sum(w.Quantity) from Dealership04 w where w.IDparent=Dea.IDKey) as Quantity04,\n"
-         "Dea.COSTPRICE*Dea.QuantityInDepot as CostAmount,\n"
-         "Dea.SALEPRICE*Dea.QuantityInDepot as SaleAmount,\n"
+         "(select sum(w.Quantity) from Dealership04 w where w.IDparent=Dea.IDKey) as "
+         "Quantity04,\n" +
+         Amount("Dea.COSTPRICE", "Dea.QuantityInDepot", 9) + " as CostAmount,\n" +
+         Amount("Dea.SALEPRICE", "Dea.QuantityInDepot", 9) +
+         " as SaleAmount,\n"
          "cast('' as varchar(50)) as NestedText\n"
          "from InventoryData Dea\n"
          " inner join Commodity Com on Dea.IDCommodity=Com.IDKey" +
@@ -179,9 +196,12 @@ const char* const kStockItemColumns =
     " Com.PropertyTextAdd, Com.IDCommodityTree, Com.IDCommodityType,\n";
 
 std::string TransferRows(const std::string& condition, const std::string& tail) {
-  return std::string("Select Dea.*, ") + kStockItemColumns +
-         "cast(round(Dea.CostPriceMove*Dea.Quantity,2) as numeric(15,3)) as CostAmount,\n"
-         "cast(round(Dea.SALEPRICEMOVE*Dea.Quantity,2) as numeric(15,3)) as SaleAmount\n"
+  return std::string("Select Dea.*, ") + kStockItemColumns + "cast(round(" +
+         Amount("Dea.CostPriceMove", "Dea.Quantity", 9) +
+         ",2) as numeric(15,3)) as CostAmount,\n"
+         "cast(round(" +
+         Amount("Dea.SALEPRICEMOVE", "Dea.Quantity", 9) +
+         ",2) as numeric(15,3)) as SaleAmount\n"
          "from Dealership05 Dea\n"
          " inner join Commodity Com on Dea.IDCommodity=Com.IDKey" +
          condition + "\n" + kGroupJoin + tail;
@@ -189,8 +209,9 @@ std::string TransferRows(const std::string& condition, const std::string& tail) 
 
 std::string WriteOffRows(const std::string& condition, const std::string& tail) {
   return std::string("Select Dea.*, ") + kStockItemColumns +
-         "Dea.COSTPRICE*Dea.Quantity as CostAmount,\n"
-         "Dea.SALEPRICE*Dea.Quantity as SaleAmount\n"
+         Amount("Dea.COSTPRICE", "Dea.Quantity", 9) + " as CostAmount,\n" +
+         Amount("Dea.SALEPRICE", "Dea.Quantity", 9) +
+         " as SaleAmount\n"
          "from Dealership04 Dea\n"
          " inner join Commodity Com on Dea.IDCommodity=Com.IDKey" +
          condition + "\n" + kGroupJoin + tail;
@@ -201,12 +222,15 @@ std::string ReceiptRows(const std::string& condition, const std::string& tail) {
              "Select Dea.*, CT.Text as GroupText, Com.ZED, Com.Code1, Com.Code2, Com.text,"
              " Com.TextAdd, Com.PropertyText, Com.PropertyTextAdd,\n"
              "Com.CCol1 as HasNDS, Com.IDCommodityTree, Com.NCol9 as AutoAdd,\n"
-             "coalesce(Com.AWEIGHT,0) as AWEIGHT, coalesce(Com.AVolume,0) as AVolume,\n"
-             "coalesce(Com.AWEIGHT,0)*Dea.Quantity as FFWEIGHT,"
-             " coalesce(Com.AVolume,0)*Dea.Quantity as FFVolume,\n"
-             "cast(round(Dea.DELIVERYPRICE*Dea.Quantity,2) as numeric(15,3)) as CostAmount,\n"
-             "cast(round(Dea.SALEPRICEDOC*Dea.Quantity,2) as numeric(15,3)) as SaleAmount,\n"
-             "cast(round(Dea.DELIVERYPRICE*Dea.Quantity,2) as numeric(15,3)) as TAXAMOUNT,\n"
+             "coalesce(Com.AWEIGHT,0) as AWEIGHT, coalesce(Com.AVolume,0) as AVolume,\n") +
+         Amount("coalesce(Com.AWEIGHT,0)", "Dea.Quantity", 9) + " as FFWEIGHT, " +
+         Amount("coalesce(Com.AVolume,0)", "Dea.Quantity", 9) + " as FFVolume,\n" + "cast(round(" +
+         Amount("Dea.DELIVERYPRICE", "Dea.Quantity", 10) +
+         ",2) as numeric(15,3)) as CostAmount,\n" + "cast(round(" +
+         Amount("Dea.SALEPRICEDOC", "Dea.Quantity", 9) + ",2) as numeric(15,3)) as SaleAmount,\n" +
+         "cast(round(" + Amount("Dea.DELIVERYPRICE", "Dea.Quantity", 10) +
+         ",2) as numeric(15,3)) as TAXAMOUNT,\n" +
+         std::string(
              "(select round(sum(r.quantity_rem),3) from Remainder_quick r"
              " where r.idcommodity=Dea.IDCommodity and r.iddepot=Inv.IDDepot) as Quantity_Rem,\n"
              "cast(0 as numeric(15,3)) as SalePriceAVG,\n"
@@ -294,20 +318,26 @@ const char* const kItemsSearchInv01 =
 
 // ---- totals ----
 
-const char* const kInv01RecTotal =
-    "Update Invoice01 Inv Set Inv.saleamount=(Select Sum(dea.SalePrice*Dea.Quantity) from "
-    "Dealership01 Dea where Dea.idInvoice01=inv.idkey),Inv.CostAmount=(Select "
-    "Sum(dea.CostPrice*Dea.Quantity) from Dealership01 Dea where Dea.idInvoice01=inv.idkey) "
-    "where Inv.IDKey=:IDKey";
-const char* const kInvRecTotal =
-    "Update Inventory Inv Set  Inv.saleamount=(Select Sum(dea.SalePrice*Dea.QuantityInDepot) "
-    "from InventoryData Dea  where Dea.idInventory=inv.idkey) where Inv.IDKey=:IDKey";
-const char* const kInv04RecTotal =
-    "Update Invoice04 Inv Set  Inv.saleamount=(Select Sum(dea.SalePrice*Dea.Quantity) from "
-    "Dealership04 Dea  where Dea.idInvoice04=inv.idkey) where Inv.IDKey=:IDKey";
-const char* const kInv05RecTotal =
-    "Update Invoice05 Inv Set  Inv.saleamount=(Select Sum(dea.SalePrice*Dea.Quantity) from "
-    "Dealership05 Dea  where Dea.idInvoice05=inv.idkey) where Inv.IDKey=:IDKey";
+// Each sums the rows' amounts; a row past the exact range (stored before counts were bounded)
+// counts as nothing, as its list shows no amount.
+const std::string kInv01RecTotal =
+    "Update Invoice01 Inv Set Inv.saleamount=(Select Sum(" +
+    Amount("dea.SalePrice", "Dea.Quantity", 9) +
+    ") from Dealership01 Dea where Dea.idInvoice01=inv.idkey),Inv.CostAmount=(Select Sum(" +
+    Amount("dea.CostPrice", "Dea.Quantity", 10) +
+    ") from Dealership01 Dea where Dea.idInvoice01=inv.idkey) where Inv.IDKey=:IDKey";
+const std::string kInvRecTotal = "Update Inventory Inv Set  Inv.saleamount=(Select Sum(" +
+                                 Amount("dea.SalePrice", "Dea.QuantityInDepot", 9) +
+                                 ") from InventoryData Dea  where Dea.idInventory=inv.idkey) "
+                                 "where Inv.IDKey=:IDKey";
+const std::string kInv04RecTotal = "Update Invoice04 Inv Set  Inv.saleamount=(Select Sum(" +
+                                   Amount("dea.SalePrice", "Dea.Quantity", 9) +
+                                   ") from Dealership04 Dea  where Dea.idInvoice04=inv.idkey) "
+                                   "where Inv.IDKey=:IDKey";
+const std::string kInv05RecTotal = "Update Invoice05 Inv Set  Inv.saleamount=(Select Sum(" +
+                                   Amount("dea.SalePrice", "Dea.Quantity", 9) +
+                                   ") from Dealership05 Dea  where Dea.idInvoice05=inv.idkey) "
+                                   "where Inv.IDKey=:IDKey";
 
 }  // namespace
 
@@ -319,39 +349,23 @@ TStockDocuments::TStockDocuments(db::TpFIBDatabase& webdatabase, db::TpFIBTransa
       TrRead_(TrRead),
       TrWrite_(TrWrite),
       Bill_(Bill),
-      kinds_{{DocTypeGoodsReceipt,
-              &Invoice01,
-              &DSInvoice01,
-              &Dealership01Data,
-              &DSDealership01Data,
-              &Inv01Rec,
-              &DSInv01Rec,
-              {}},
-             {DocTypeInventory,
-              &Inventory,
-              &DSInventory,
-              &InventoryData,
-              &DSInventoryData,
-              &InvRec,
-              &DSInvRec,
-              {}},
-             {DocTypeWriteOff,
-              &Invoice04,
-              &DSInvoice04,
-              &Dealership04Data,
-              &DSDealership04Data,
-              &Inv04Rec,
-              &DSInv04Rec,
-              {}},
-             {DocTypeTransfer,
-              &Invoice05,
-              &dsInvoice05,
-              &Dealership05Data,
-              &DSDealership05Data,
-              &Inv05Rec,
-              &DSInv05Rec,
-              {}}} {
+      kinds_{{DocTypeGoodsReceipt, &Invoice01, &DSInvoice01, &Dealership01Data, &DSDealership01Data,
+              &Inv01Rec, &DSInv01Rec},
+             {DocTypeInventory, &Inventory, &DSInventory, &InventoryData, &DSInventoryData, &InvRec,
+              &DSInvRec},
+             {DocTypeWriteOff, &Invoice04, &DSInvoice04, &Dealership04Data, &DSDealership04Data,
+              &Inv04Rec, &DSInv04Rec},
+             {DocTypeTransfer, &Invoice05, &dsInvoice05, &Dealership05Data, &DSDealership05Data,
+              &Inv05Rec, &DSInv05Rec}},
+      totals_(&webdatabase, &TrWrite) {
   CreateDataSets();
+  // A row's save and its document's totals are one unit of work: when the totals fail, the
+  // row is not saved either.
+  for (Kind& kind : kinds_) {
+    kind.rec->BeforeCommit = [this, &kind](db::DataSet& row) {
+      UpdateDocumentTotal(kind, row.FieldByName(NamesOf(kind.docType)->DocKeyField).Value());
+    };
+  }
   Bill_.StockRowRules = [this](db::TDataSet& ds, TKindDataSetEvent e) { StockRowRules(ds, e); };
 }
 
@@ -564,10 +578,14 @@ db::TDataSource* TStockDocuments::RowEditSourceOf(int DocType) {
 
 const TStockKindNames* TStockDocuments::NamesOf(int DocType) {
   static const TStockKindNames names[] = {
-      {DocTypeInventory, "INVENTORY", "IDINVENTORY", "QUANTITYINDEPOT", "inventory", kInvRecTotal},
-      {DocTypeTransfer, "INVOICE05", "IDINVOICE05", "QUANTITY", "invoice05", kInv05RecTotal},
-      {DocTypeWriteOff, "INVOICE04", "IDINVOICE04", "QUANTITY", "invoice04", kInv04RecTotal},
-      {DocTypeGoodsReceipt, "INVOICE01", "IDINVOICE01", "QUANTITY", "invoice01", kInv01RecTotal},
+      {DocTypeInventory, "INVENTORY", "IDINVENTORY", "QUANTITYINDEPOT", "inventory",
+       kInvRecTotal.c_str(), "INVENTORYDATA"},
+      {DocTypeTransfer, "INVOICE05", "IDINVOICE05", "QUANTITY", "invoice05", kInv05RecTotal.c_str(),
+       "DEALERSHIP05"},
+      {DocTypeWriteOff, "INVOICE04", "IDINVOICE04", "QUANTITY", "invoice04", kInv04RecTotal.c_str(),
+       "DEALERSHIP04"},
+      {DocTypeGoodsReceipt, "INVOICE01", "IDINVOICE01", "QUANTITY", "invoice01",
+       kInv01RecTotal.c_str(), "DEALERSHIP01"},
   };
   for (const TStockKindNames& n : names)
     if (n.DocType == DocType) return &n;
@@ -575,7 +593,8 @@ const TStockKindNames* TStockDocuments::NamesOf(int DocType) {
 }
 
 void TStockDocuments::SetItemsSearch(int DocType, const std::string& Text, int IDDepot) {
-  ItemsSearch_Inv.ParamByName("SearchMacro").SetAsString(BuildItemSearchFilter(Text));
+  ItemsSearch_Inv.ParamByName("SearchMacro")
+      .SetAsString(BuildItemSearchFilter(SearchTextCut(Text)));
   ItemsSearch_Inv.ParamByName("IDDate") = rtl::Variant::Date(rtl::Today());
   ItemsSearch_Inv.ParamByName("IDDepot").SetAsInteger(IDDepot);
   ItemsSearch_Inv.ParamByName("IDScheme").SetAsInteger(StockSearchScheme);
@@ -586,7 +605,8 @@ void TStockDocuments::SetItemsSearch(int DocType, const std::string& Text, int I
 
 void TStockDocuments::SetReceiptSearch(const std::string& Text, const rtl::Variant& IDDate,
                                        const rtl::Variant& IDCompany) {
-  ItemsSearch_Inv01.ParamByName("SearchMacro").SetAsString(BuildItemSearchFilter(Text));
+  ItemsSearch_Inv01.ParamByName("SearchMacro")
+      .SetAsString(BuildItemSearchFilter(SearchTextCut(Text)));
   ItemsSearch_Inv01.ParamByName("IDDate") = IDDate;
   ItemsSearch_Inv01.ParamByName("IDCompany") = IDCompany;
   ItemsSearch_Inv01.ParamByName("IDCurrency").SetAsString("UAH");
@@ -600,20 +620,13 @@ void TStockDocuments::StockRowRules(db::TDataSet& DataSet, TKindDataSetEvent Eve
     switch (Event) {
       case db::deBeforePost:
         if (kind.rec == &Inv01Rec) Inv01RecBeforePost();
-        break;
-      case db::deBeforeDelete:
-        kind.deleting = DataSet.FieldByName(NamesOf(kind.docType)->DocKeyField).Value();
+        CheckQuantity(kind);
         break;
       case db::deAfterPost:
-        // The row's own document, whatever the header dataset shows.
-        UpdateDocumentTotal(kind, DataSet.FieldByName(NamesOf(kind.docType)->DocKeyField).Value());
+      case db::deAfterDelete:
+        // The totals were written with the row; the list shows them.
+        if (kind.header->Active()) kind.header->Refresh();
         break;
-      case db::deAfterDelete: {
-        const Variant document = kind.deleting.value_or(Variant());
-        kind.deleting.reset();
-        UpdateDocumentTotal(kind, document);
-        break;
-      }
       default:
         break;
     }
@@ -621,8 +634,77 @@ void TStockDocuments::StockRowRules(db::TDataSet& DataSet, TKindDataSetEvent Eve
 }
 
 void TStockDocuments::UpdateDocumentTotal(Kind& kind, const Variant& document) {
-  webdatabase_.ExecSQL(NamesOf(kind.docType)->TotalStatement, {document});
-  if (kind.header->Active()) kind.header->Refresh();
+  totals_.SetSQL(NamesOf(kind.docType)->TotalStatement);
+  totals_.ParamByName("IDKey") = document;
+  try {
+    totals_.ExecQuery();
+  } catch (const db::DbError& e) {
+    throw db::DbError(LangText("stockrownotsaved") + " " + e.what());
+  }
+}
+
+int64_t TStockDocuments::LargestQuantity(int DocType) {
+  Kind* kind = KindOf(DocType);
+  if (!kind) return 0;
+  const TStockKindNames& names = *NamesOf(DocType);
+  db::DataSet& row = *kind->rec;
+  // The factors each kind's statements multiply the quantity with: the totals' sums, the rows
+  // lists' amounts, the receipt's weight and volume.
+  struct FactorColumn {
+    const char* field;
+    int scale;
+    bool summed;
+  };
+  static const std::vector<FactorColumn> inventory = {{"SALEPRICE", 3, true},
+                                                      {"COSTPRICE", 3, false}};
+  static const std::vector<FactorColumn> transfer = {
+      {"SALEPRICE", 3, true}, {"SALEPRICEMOVE", 3, false}, {"COSTPRICEMOVE", 3, false}};
+  static const std::vector<FactorColumn> writeOff = {{"SALEPRICE", 3, true},
+                                                     {"COSTPRICE", 3, false}};
+  static const std::vector<FactorColumn> receipt = {
+      {"SALEPRICE", 3, true},     {"COSTPRICE", 4, true}, {"DELIVERYPRICE", 4, false},
+      {"SALEPRICEDOC", 3, false}, {"AWEIGHT", 3, false},  {"AVOLUME", 3, false}};
+  const std::vector<FactorColumn>& columns = DocType == DocTypeInventory  ? inventory
+                                             : DocType == DocTypeTransfer ? transfer
+                                             : DocType == DocTypeWriteOff ? writeOff
+                                                                          : receipt;
+  std::vector<TQuantityFactor> factors;
+  std::string summed;
+  for (const FactorColumn& c : columns) {
+    factors.push_back({row.FieldByName(c.field).Value(), c.scale, c.summed, 0});
+    if (c.summed) summed += std::string(c.field) + ", ";
+  }
+  // The same products of the document's other rows, each as the engine holds it.
+  db::TpFIBQuery others(&webdatabase_, &TrRead_);
+  others.SetSQL("select " + summed + names.QuantityField + " from " + names.RowTable + " where " +
+                names.DocKeyField + " = :doc and IDKEY is distinct from :row");
+  others.ParamByName("doc") = row.FieldByName(names.DocKeyField).Value();
+  others.ParamByName("row") = row.FieldByName("IDKEY").Value();
+  others.ExecQuery();
+  for (; !others.Eof(); others.Next()) {
+    const std::vector<db::Field*>& f = others.Fields();
+    const TWideInt quantity = ToColumnScale(others.FieldValue(*f.back()), QuantityScale);
+    size_t k = 0;
+    for (TQuantityFactor& factor : factors) {
+      if (!factor.Summed) continue;
+      TWideInt product = ToColumnScale(others.FieldValue(*f[k++]), factor.Scale) * quantity;
+      if (product < 0) product = -product;
+      // A row past the range counts as nothing in the totals; the rest cannot wrap: at most
+      // 2^63 - 1 each, and the row count is far below 2^63.
+      if (product <= std::numeric_limits<int64_t>::max()) factor.Others += product;
+    }
+  }
+  return ::LargestQuantity(DeclaredMax(15), factors);
+}
+
+void TStockDocuments::CheckQuantity(Kind& kind) {
+  const db::Field& quantity = kind.rec->FieldByName(NamesOf(kind.docType)->QuantityField);
+  const int64_t value = ToColumnScale(quantity.Value(), QuantityScale);
+  const int64_t largest = LargestQuantity(kind.docType);
+  if (value <= largest && -value <= largest) return;
+  std::string text = LangText("stockcountbound");
+  text.replace(text.find("%s"), 2, ScaledText(largest, QuantityScale));
+  throw db::DbError(text);
 }
 
 void TStockDocuments::Inv01RecBeforePost() {

@@ -13,6 +13,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Database.h"
+#include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Variant.h"
 #include "session/MainModuleBill.h"
@@ -39,6 +40,7 @@ struct TStockKindNames {
   const char* CaptionKey;
   // Recomputes a document's totals from all its rows (parameter IDKey).
   const char* TotalStatement;
+  const char* RowTable;
 };
 
 class TStockDocuments {
@@ -112,9 +114,16 @@ class TStockDocuments {
                         const rtl::Variant& IDCompany);
 
   // Rules of the row-edit datasets, run by the container's handler for every event of its
-  // members: goods-receipt defaults and prices before a post; after a post or delete the
-  // document's totals in the database and the header read again.
+  // members: goods-receipt defaults and prices and the quantity's bound before a post; after a
+  // post or delete the header read again.
   void StockRowRules(db::TDataSet& DataSet, db::TKindDataSetEvent Event);
+
+  // The largest quantity the row being edited in a kind's row-edit dataset can hold, at the
+  // quantity column's scale (see common/UQuantityBound.h): its prices and the totals of the
+  // document's other rows decide it.
+  int64_t LargestQuantity(int DocType);
+  // Scale of the quantity columns of every stock row, NUMERIC(15,6).
+  static constexpr int QuantityScale = 6;
 
  private:
   // What belongs to one document kind; the rules run in the order of the table.
@@ -126,18 +135,20 @@ class TStockDocuments {
     db::TDataSource* rowsSource;
     db::TpFIBDataSet* rec;
     db::TDataSource* recSource;
-    // The document of a row being deleted, read before the row goes.
-    std::optional<rtl::Variant> deleting;
   };
   Kind* KindOf(int DocType);
 
   void CreateDataSets();
   void Inv01RecBeforePost();
+  // In the update transaction, before the row's post or delete commits: the document's totals.
   void UpdateDocumentTotal(Kind& kind, const rtl::Variant& document);
+  // Refuses a quantity past LargestQuantity before anything is written.
+  void CheckQuantity(Kind& kind);
 
   db::TpFIBDatabase& webdatabase_;
   db::TpFIBTransaction& TrRead_;
   db::TpFIBTransaction& TrWrite_;
   TBillEngine& Bill_;
   Kind kinds_[4];
+  db::TpFIBQuery totals_;
 };

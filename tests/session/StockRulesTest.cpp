@@ -8,6 +8,7 @@
 #include "BillSession.h"
 #include "DemoDb.h"
 #include "StockSession.h"
+#include "common/ULang.h"
 #include "platform/db/DbError.h"
 #include "platform/rtl/Decimal.h"
 
@@ -281,34 +282,210 @@ TEST(StockTotals, FollowTheRowsDocumentNotTheListsCurrentRow) {
 
 // ---- failures and other sessions ----
 
-TEST(StockTotals, FailingTotalReachesTheSaveWithTheRowCommitted) {
+// ---- a save and its totals are one unit of work ----
+
+const char* PriceField(int kind) {
+  return kind == DocTypeGoodsReceipt ? "SALEPRICEDOC" : "SALEPRICE";
+}
+
+const char* QuantityField(int kind) {
+  return TStockDocuments::NamesOf(kind)->QuantityField;
+}
+
+int RowCount(db::Database& backOffice, int kind, int document) {
+  return backOffice
+      .QueryValue(std::string("select count(*) from ") + Tables(kind).rows + " where " +
+                  TStockDocuments::NamesOf(kind)->DocKeyField + "=" + std::to_string(document))
+      .AsInteger();
+}
+
+class FailingTotal : public ::testing::TestWithParam<int> {};
+
+// The header refuses a total above 1000 and the loss of its last row: neither the row's save
+// nor its delete may then stay in the database, and the clerk can correct the value.
+TEST_P(FailingTotal, LeavesNoRowBehind) {
+  const int kind = GetParam();
   const std::string database = fixtures::CreateDemoDatabase();
   auto backOffice = billtest::BackOffice(database);
-  backOffice->ExecSQL(
-      "create trigger inventory_limit for inventory before update as begin "
-      "if (new.saleamount > 1000) then exception lmx_error 'Inventory above the limit'; end");
+  ArrangeDocument(*backOffice, kind, kNewDocument);
+  backOffice->ExecSQL(std::string("create trigger total_limit for ") + Tables(kind).header +
+                      " before update as begin if (new.saleamount > 1000 or (new.saleamount is "
+                      "null and old.saleamount is not null)) then exception lmx_error 'Refused "
+                      "total'; end");
 
   StockSession s(database);
-  db::DataSet& row = s.NewRow(DocTypeInventory, Variant(kInventory6001));
+  db::DataSet& header = s.OpenList(kind);
+  ASSERT_TRUE(header.Locate("IDKEY", Variant(kNewDocument)));
+  db::DataSet& row = s.NewRow(kind, Variant(kNewDocument));
   row.FieldByName("IDCOMMODITY").SetAsInteger(kSugar);
-  row.FieldByName("SALEPRICE").SetAsInteger(500);
-  row.FieldByName("QUANTITYINDEPOT").SetAsInteger(1);
+  row.FieldByName(PriceField(kind)).SetAsInteger(500);
+  row.FieldByName(QuantityField(kind)).SetAsInteger(3);
   try {
     row.Post();
     FAIL() << "the total statement should have failed";
   } catch (const db::DbError& e) {
-    EXPECT_NE(std::string(e.what()).find("Inventory above the limit"), std::string::npos)
-        << e.what();
+    EXPECT_EQ(std::string(e.what()).find(LangText("stockrownotsaved")), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Refused total"), std::string::npos) << e.what();
   }
-  EXPECT_EQ(row.State(), db::dsBrowse);
-  EXPECT_EQ(backOffice
-                ->QueryValue("select count(*) from inventorydata where idinventory=" +
-                             std::to_string(kInventory6001))
-                .AsInteger(),
-            2);
-  // The total stays as it was until the next row change.
-  EXPECT_EQ(Shown(Stored(*backOffice, "SALEAMOUNT", "INVENTORY", kInventory6001)), Norm("680"));
+  EXPECT_EQ(row.State(), db::dsInsert);
+  EXPECT_EQ(RowCount(*backOffice, kind, kNewDocument), 0);
+  EXPECT_TRUE(Stored(*backOffice, "SALEAMOUNT", Tables(kind).header, kNewDocument).IsNull());
+  EXPECT_FALSE(s.TrWrite.Active());
+
+  // Corrected, the same row saves with its total.
+  row.FieldByName(QuantityField(kind)).SetAsInteger(1);
+  row.Post();
+  EXPECT_EQ(RowCount(*backOffice, kind, kNewDocument), 1);
+  EXPECT_EQ(Shown(Stored(*backOffice, "SALEAMOUNT", Tables(kind).header, kNewDocument)),
+            Norm("500"));
+  EXPECT_EQ(Shown(header.FieldByName("SALEAMOUNT").Value()), Norm("500"));
+
+  // A delete whose total fails leaves the row.
+  db::DataSet& again = s.OpenRow(kind, row.FieldByName("IDKEY").AsInteger());
+  EXPECT_THROW(again.Delete(), db::DbError);
+  EXPECT_EQ(RowCount(*backOffice, kind, kNewDocument), 1);
+  EXPECT_EQ(again.RecordCount(), 1);
+  EXPECT_FALSE(s.TrWrite.Active());
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FailingTotal,
+                         ::testing::Values(DocTypeInventory, DocTypeTransfer, DocTypeWriteOff,
+                                           DocTypeGoodsReceipt));
+
+// ---- the largest count ----
+
+struct BoundCase {
+  const char* name;
+  int kind;
+  const char* price;    // the row's price (a receipt's expected and sale price)
+  const char* largest;  // the largest count the row accepts
+};
+
+void PrintTo(const BoundCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LargestCount : public ::testing::TestWithParam<BoundCase> {};
+
+// Price x count must stay a 64-bit integer at the product's scale: 45.50 at scale 3 times a
+// count at scale 6 allows (2^63 - 1) / 45500 millionths; a receipt's cost price has scale 4.
+// Without a price only the column's 15 digits bound the count.
+TEST_P(LargestCount, IsAcceptedAndOneMoreRefused) {
+  const BoundCase& c = GetParam();
+  const std::string database = fixtures::CreateDemoDatabase();
+  auto backOffice = billtest::BackOffice(database);
+  ArrangeDocument(*backOffice, c.kind, kNewDocument);
+  StockSession s(database);
+  ASSERT_TRUE(s.OpenList(c.kind).Locate("IDKEY", Variant(kNewDocument)));
+  db::DataSet& row = s.NewRow(c.kind, Variant(kNewDocument));
+  row.FieldByName("IDCOMMODITY").SetAsInteger(kSugar);
+  row.FieldByName(PriceField(c.kind)).SetAsDecimal(rtl::Decimal::Parse(c.price));
+  if (c.kind == DocTypeGoodsReceipt)
+    row.FieldByName("DELIVERYPRICEEXPECT").SetAsDecimal(rtl::Decimal::Parse(c.price));
+  if (c.kind == DocTypeTransfer)
+    row.FieldByName("SALEPRICEMOVE").SetAsDecimal(rtl::Decimal::Parse(c.price));
+  const rtl::Scaled largest = Variant(std::string(c.largest)).AsScaled();
+  ASSERT_EQ(largest.scale, 6);
+
+  row.FieldByName(QuantityField(c.kind)).SetValue(Variant(rtl::Scaled{largest.value + 1, 6}));
+  try {
+    row.Post();
+    FAIL() << "one more than the largest count was saved";
+  } catch (const db::DbError& e) {
+    std::string expected = LangText("stockcountbound");
+    expected.replace(expected.find("%s"), 2, c.largest);
+    EXPECT_EQ(std::string(e.what()), expected);
+  }
+  EXPECT_EQ(row.State(), db::dsInsert);
+  EXPECT_EQ(RowCount(*backOffice, c.kind, kNewDocument), 0);
+
+  row.FieldByName(QuantityField(c.kind)).SetValue(Variant(largest));
+  row.Post();
+  EXPECT_EQ(Stored(*backOffice, QuantityField(c.kind), Tables(c.kind).rows,
+                   row.FieldByName("IDKEY").AsInteger())
+                .AsScaled()
+                .value,
+            largest.value);
+  // The document and its rows still open, with the row's amount.
+  db::DataSet& rows = *s.Stock().RowsOf(c.kind);
+  rows.ParamByName("IDKey").SetAsInteger(kNewDocument);
+  rows.Close();
+  rows.Open();
+  EXPECT_EQ(rows.RecordCount(), 1);
+  EXPECT_FALSE(rows.FieldByName("SALEAMOUNT").IsNull());
+
+  // A second row has no room left once the first fills the document's total.
+  if (std::string(c.price) != "0") {
+    db::DataSet& second = s.NewRow(c.kind, Variant(kNewDocument));
+    second.FieldByName("IDCOMMODITY").SetAsInteger(kSugar);
+    second.FieldByName(PriceField(c.kind)).SetAsInteger(1000);
+    if (c.kind == DocTypeGoodsReceipt) second.FieldByName("DELIVERYPRICEEXPECT").SetAsInteger(1);
+    second.FieldByName(QuantityField(c.kind)).SetAsInteger(1);
+    EXPECT_THROW(second.Post(), db::DbError);
+    EXPECT_EQ(RowCount(*backOffice, c.kind, kNewDocument), 1);
+    second.Cancel();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LargestCount,
+    ::testing::Values(BoundCase{"Inventory", DocTypeInventory, "45.50", "202711473.337467"},
+                      BoundCase{"Transfer", DocTypeTransfer, "45.50", "202711473.337467"},
+                      BoundCase{"WriteOff", DocTypeWriteOff, "45.50", "202711473.337467"},
+                      BoundCase{"Receipt", DocTypeGoodsReceipt, "45.50", "20271147.333746"},
+                      BoundCase{"InventoryWithoutPrice", DocTypeInventory, "0",
+                                "999999999.999999"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a row saved before counts were bounded ----
+
+class RowPastTheBound : public ::testing::TestWithParam<int> {};
+
+// A scanned code stored as a count: the document opens, and the row can be corrected, or
+// deleted, which brings its total back.
+TEST_P(RowPastTheBound, OpensAndCanBeCorrectedOrDeleted) {
+  const int kind = GetParam();
+  const std::string database = fixtures::CreateDemoDatabase();
+  auto backOffice = billtest::BackOffice(database);
+  ArrangeDocument(*backOffice, kind, kNewDocument);
+  const std::string rowColumns =
+      std::string("(IDKEY, ") + TStockDocuments::NamesOf(kind)->DocKeyField +
+      ", IDCOMMODITY, SALEPRICE, COSTPRICE, " + QuantityField(kind) +
+      (kind == DocTypeGoodsReceipt ? ", DELIVERYPRICE, SALEPRICEDOC" : "") + ")";
+  for (int key : {91001, 91002})
+    backOffice->ExecSQL(std::string("insert into ") + Tables(kind).rows + " " + rowColumns +
+                        " values (" + std::to_string(key) + ", " + std::to_string(kNewDocument) +
+                        ", " + std::to_string(kSugar) + ", 12.5, 10, 4820000000017" +
+                        (kind == DocTypeGoodsReceipt ? ", 10, 12.5" : "") + ")");
+
+  StockSession s(database);
+  db::DataSet& list = s.OpenList(kind);
+  ASSERT_TRUE(list.Locate("IDKEY", Variant(kNewDocument)));
+  db::DataSet& rows = *s.Stock().RowsOf(kind);
+  rows.ParamByName("IDKey").SetAsInteger(kNewDocument);
+  rows.Close();
+  ASSERT_NO_THROW(rows.Open());
+  EXPECT_EQ(rows.RecordCount(), 2);
+  EXPECT_TRUE(rows.FieldByName("SALEAMOUNT").IsNull());
+
+  // Such a row counts as nothing in the totals, so the other can be corrected meanwhile.
+  db::DataSet& corrected = s.OpenRow(kind, 91001);
+  ASSERT_EQ(corrected.RecordCount(), 1);
+  corrected.Edit();
+  corrected.FieldByName(QuantityField(kind)).SetAsInteger(2);
+  corrected.Post();
+  EXPECT_EQ(Shown(Stored(*backOffice, "SALEAMOUNT", Tables(kind).header, kNewDocument)),
+            Norm("25"));
+
+  s.OpenRow(kind, 91002).Delete();
+  EXPECT_EQ(RowCount(*backOffice, kind, kNewDocument), 1);
+  EXPECT_EQ(Shown(Stored(*backOffice, "SALEAMOUNT", Tables(kind).header, kNewDocument)),
+            Norm("25"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RowPastTheBound,
+                         ::testing::Values(DocTypeInventory, DocTypeTransfer, DocTypeWriteOff,
+                                           DocTypeGoodsReceipt));
 
 TEST(StockTotals, CountTheRowsOfOtherSessions) {
   const std::string database = fixtures::CreateDemoDatabase();

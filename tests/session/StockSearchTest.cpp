@@ -9,6 +9,7 @@
 #include "BillSession.h"
 #include "DemoDb.h"
 #include "StockSession.h"
+#include "common/UCommonDB.h"
 
 namespace stocktest {
 namespace {
@@ -100,6 +101,31 @@ TEST(ItemsSearch, ListShowsNamesAsWritten) {
   EXPECT_TRUE(list.ViewFieldIsHtml("html_idcolor"));
   EXPECT_FALSE(list.ViewFieldIsHtml("html_saleprice"));
   EXPECT_EQ(list.ViewRowText(0, "html_saleprice"), "89.9");
+}
+
+// A text longer than any name or code searches what a name can hold; the next search is as if
+// the long one never happened. The stock and the receipt searches alike.
+TEST(ItemsSearch, OverLongTextsLeaveTheNextSearchWorking) {
+  StockSession s(fixtures::DemoDatabasePath());
+  auto receipt = [&s](const std::string& text) {
+    s.Stock().SetReceiptSearch(text, Day(0), 1);
+    return ReopenDataSets({&s.Stock().ItemsSearch_Inv01}, false);
+  };
+  for (int length : {251, 3000, 20000}) {
+    SCOPED_TRACE(length);
+    std::string text;
+    for (int i = 0; i < length; ++i) text += "ж";
+    for (int kind : {DocTypeInventory, DocTypeWriteOff}) {
+      ASSERT_TRUE(s.Search(kind, text)) << kind;
+      EXPECT_TRUE(Hits(s.Stock().ItemsSearch_Inv).empty());
+      ASSERT_TRUE(s.Search(kind, "4820000000017"));
+      EXPECT_EQ(Hits(s.Stock().ItemsSearch_Inv), (std::multiset<int>{2001}));
+    }
+    ASSERT_TRUE(receipt(text));
+    EXPECT_TRUE(Hits(s.Stock().ItemsSearch_Inv01).empty());
+    ASSERT_TRUE(receipt("4820000000017"));
+    EXPECT_EQ(Hits(s.Stock().ItemsSearch_Inv01), (std::multiset<int>{2001}));
+  }
 }
 
 // A search the database refuses is logged with the dataset's name and leaves the list empty.

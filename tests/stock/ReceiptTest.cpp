@@ -256,6 +256,71 @@ TEST_F(ReceiptTest, ARefusedPostKeepsTheEditorOpen) {
             (std::map<std::string, std::string>{{"QUANTITY", "50"}}));
 }
 
+// A count the receipt cannot hold (a scanned code) is refused before anything is written, with
+// one message naming the largest count; the editor stays open for the clerk's own count.
+TEST_F(ReceiptTest, ACountPastTheBoundIsRefusedWithTheLargestCount) {
+  ClerkSession s;
+  OpenReceipt6004(s);
+  Scan(s, kSugar);
+  ASSERT_TRUE(s.Showing(kEditor));
+  s.TakeTexts();
+  s.Send(s.Id(kEditor, "UnimBitBtn1"), "click", json::object(),
+         {{s.Id(kEditor, "UnimDBNumberEdit2"), "4820000000017"}});
+  EXPECT_TRUE(s.Showing(kEditor));
+  std::vector<std::string> texts = s.TakeTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  const std::string bound = LangText("stockcountbound");
+  EXPECT_EQ(texts[0].substr(0, bound.find("%s")), bound.substr(0, bound.find("%s"))) << texts[0];
+  EXPECT_EQ(Stored(database, "select count(*) from DEALERSHIP01 where IDINVOICE01 = 6004"), "2");
+  s.Answer(waitertest::mrOk);
+  s.Send(s.Id(kEditor, "UnimBitBtn1"), "click", json::object(),
+         {{s.Id(kEditor, "UnimDBNumberEdit2"), "3"}});
+  EXPECT_FALSE(s.Showing(kEditor));
+  EXPECT_EQ(StoredRow(database, 6004, kSugar, {"QUANTITY"}),
+            (std::map<std::string, std::string>{{"QUANTITY", "3"}}));
+}
+
+// A receipt the back office has not numbered, or whose supplier has no name, opens whole: the
+// empty value reads as an empty text in the caption, and the lists have their titles and widths.
+TEST_F(ReceiptTest, AReceiptWithAnEmptyNumberOrSupplierNameOpens) {
+  const std::string supplier =
+      Stored(database, "select IDSUPPLIER from INVOICE01 where IDKEY = 6004");
+  const std::string name = Stored(database, "select TEXT from SUPPLIER where IDKEY = " + supplier);
+  const std::string number = Stored(database, "select IDNO from INVOICE01 where IDKEY = 6004");
+  const struct {
+    const char* what;
+    const char* sql;
+    std::string caption;
+  } cases[] = {
+      {"no number", "update INVOICE01 set IDNO = null where IDKEY = 6004", name + " № "},
+      {"supplier without a name", "update SUPPLIER set TEXT = null where IDKEY = ", " № " + number},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    database = fixtures::CreateDemoDatabase();
+    Settings();
+    std::string sql = c.sql;
+    if (sql.back() == ' ') sql += supplier;
+    shelltest::Arrange(database).Sql(sql);
+    ClerkSession s;
+    s.TakeTexts();
+    OpenReceipt6004(s);
+    EXPECT_TRUE(s.TakeTexts().empty());
+    EXPECT_EQ(s.Caption(kForm), c.caption);
+    for (const char* grid : {"SearchGrid", "DataGrid"}) {
+      SCOPED_TRACE(grid);
+      const json cols = s.Prop(kForm, grid, "cols");
+      ASSERT_EQ(cols.size(), 3u);
+      for (const json& col : cols) {
+        EXPECT_NE(col["t"], "");
+        EXPECT_GT(col["w"].get<int>(), 0);
+      }
+    }
+    s.TitleButton(kForm, 2);
+    EXPECT_EQ(s.Rows(kForm, "DataGrid").size(), 2u);
+  }
+}
+
 // The rows page: the disclosure icon opens a row in "edit" with the delete button; the list
 // shows the saved values at once; a price with cents keeps them when only the quantity changes;
 // a tap elsewhere on the row opens nothing.

@@ -36,6 +36,44 @@ TEST_F(RowEditorTest, RefusedSaveShowsTheDatabaseMessageAndKeepsTheRowForCorrect
   EXPECT_TRUE(s.TakeTexts().empty());
 }
 
+// A second code scanned into the open editor's count is refused before anything is written,
+// with one message naming the largest count; the clerk's own count then saves.
+TEST_F(RowEditorTest, ACountPastTheBoundIsRefusedWithTheLargestCount) {
+  const struct {
+    int kind, document;
+    const char* quantity;
+    const char* table;
+    const char* documentColumn;
+  } cases[] = {
+      {DocTypeInventory, 6001, "FldSet_0_quantity", "INVENTORYDATA", "IDINVENTORY"},
+      {DocTypeTransfer, 6002, "FldSet_1_Quantity", "DEALERSHIP05", "IDINVOICE05"},
+      {DocTypeWriteOff, 6003, "FldSet_2_quantity", "DEALERSHIP04", "IDINVOICE04"},
+  };
+  const std::string bound = LangText("stockcountbound");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    const std::string rows = std::string("select count(*) from ") + c.table + " where " +
+                             c.documentColumn + " = " + std::to_string(c.document);
+    const std::string before = Stored(database, rows);
+    ClerkSession s;
+    s.OpenDocument(c.kind, c.document);
+    s.Scan("4820000000086");
+    ASSERT_TRUE(s.Showing("frmDocInside"));
+    s.TakeTexts();
+    s.Enter("frmDocInside", c.quantity, "4820000000017");
+    auto messages = s.TakeTexts();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].substr(0, bound.find("%s")), bound.substr(0, bound.find("%s")))
+        << messages[0];
+    EXPECT_TRUE(s.Showing("frmDocInside"));
+    EXPECT_EQ(Stored(database, rows), before);
+    s.Enter("frmDocInside", c.quantity, "2");
+    EXPECT_FALSE(s.Showing("frmDocInside"));
+    EXPECT_EQ(Stored(database, rows), std::to_string(std::stoi(before) + 1));
+    EXPECT_TRUE(s.TakeTexts().empty());
+  }
+}
+
 TEST_F(RowEditorTest, CancelDropsANewRowAndKeepsAStoredOne) {
   ClerkSession s;
   s.OpenDocument(DocTypeInventory, 6001);

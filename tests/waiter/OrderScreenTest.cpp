@@ -217,6 +217,24 @@ TEST_F(OrderScreen, SelectorSearchNeedsThreeCharactersAndEnterAndEmptyingListsTh
   }
 }
 
+// A search text longer than a dish's name searches for what a name can hold, and the next
+// search is as if the long one never happened, in both menu styles.
+TEST_F(OrderScreen, OverLongSearchLeavesTheNextSearchWorking) {
+  for (const char* style : {"0", "1"}) {
+    SCOPED_TRACE(std::string("OldMenuStyle ") + style);
+    Settings({{"OldMenuStyle", style}});
+    WaiterSession s(kOlena);
+    ASSERT_TRUE(OpenOrder(s, kTable4));
+    std::string longText;
+    for (int i = 0; i < 3000; ++i) longText += "ж";
+    s.Type("mdlSale", "SearchText", longText, "keyup", 13);
+    EXPECT_TRUE(Column(s, "mdlSale", "mGrid").empty());
+    EXPECT_TRUE(s.Run([](TUniMainModule& m) { return m.xf_menu.Active(); }));
+    s.Type("mdlSale", "SearchText", "Борщ", "keyup", 13);
+    EXPECT_EQ(Column(s, "mdlSale", "mGrid"), (Strings{"Борщ український з пампушками"}));
+  }
+}
+
 // The page's id of the tree node with this text, and the texts of the tree, depth first.
 int NodeId(const json& nodes, const std::string& text) {
   for (const json& n : nodes) {

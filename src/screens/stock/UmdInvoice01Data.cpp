@@ -96,7 +96,13 @@ void TmdlInvoice01Data::UnimFormShow(TObject*) {
   SearchText->SetText("");
   ShowPage(0);
   SearchText->SetReadOnly(false);
-  SetCaption(ReceiptValue("SupplierText").AsString() + " № " + ReceiptValue("IDNO").AsString());
+  // A receipt the back office has not numbered yet, or a supplier without a name, reads as an
+  // empty text.
+  auto text = [this](const char* field) {
+    const rtl::Variant v = ReceiptValue(field);
+    return v.IsNull() ? std::string() : v.AsString();
+  };
+  SetCaption(text("SupplierText") + " № " + text("IDNO"));
   SearchText->SetFieldLabel(LangText("Search"));
   SetSearchGridWidths();
   const char* searchTitles[] = {"text", "costprice", "barcode"};

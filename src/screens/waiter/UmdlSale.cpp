@@ -1,8 +1,11 @@
 #include "screens/waiter/UmdlSale.h"
 
+#include <vector>
+
 #include "common/UCommonDB.h"
-#include "common/ULayout.h"
 #include "common/ULang.h"
+#include "common/ULayout.h"
+#include "common/Ucommon.h"
 #include "platform/rtl/Text.h"
 #include "platform/web/WebApplication.h"
 #include "screens/waiter/UUnimBillrow.h"
@@ -427,11 +430,31 @@ void TmdlSale::TreeClear(TUnimNestedList* ATreeView) {
 
 void TmdlSale::SetMenuMode(std::optional<int> IDKey, int IDViewType, const std::string* search) {
   db::TpFIBDataSet& menu = UniMainModule().xf_menu;
+  // What the list showed before a search: when the search's reading fails, the list goes back
+  // to it, open. A menu left closed would turn the next search into the whole group, since the
+  // selector style searches only an open menu.
+  const char* const kept[] = {"WhereSearch", "aname", "IDKey", "IDViewType"};
+  std::vector<rtl::Variant> before;
+  for (const char* name : kept) {
+    const db::Param* p = menu.FindParam(name);
+    before.push_back(p ? p->Value() : rtl::Variant());
+  }
   menu.ParamByName("cashplace").SetAsString(CashPlace());
   menu.ParamByName("WhereSearch").SetAsString(search ? kSearchMacro : "");
-  if (search) menu.ParamByName("aname").SetAsString(*search);
+  // The name parameter holds no more than a name does.
+  if (search) menu.ParamByName("aname").SetAsString(SearchTextCut(*search));
   if (IDKey) menu.ParamByName("IDKey").SetAsInteger(*IDKey);
   menu.ParamByName("IDViewType").SetAsInteger(IDViewType);
+  if (ReopenDataSets({&menu}, false) || !search) return;
+  // The macro first: it brings the name parameter in, or takes it out.
+  for (size_t i = 0; i < before.size(); ++i) {
+    db::Param* p = menu.FindParam(kept[i]);
+    if (!p) continue;
+    if (p->IsMacro() && before[i].IsNull())
+      p->SetAsString("");
+    else
+      p->SetValue(before[i]);
+  }
   ReopenDataSets({&menu}, false);
 }
 
