@@ -6,6 +6,10 @@
 #include "DemoDb.h"
 #include "OrderScreen.h"
 #include "common/ULang.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Retry.h"
+#include "platform/db/Transaction.h"
 
 namespace waitertest {
 namespace {
@@ -139,6 +143,62 @@ TEST_F(TwoWaitersOneBill, EditorRefusesAStaleRowOrAnOverlargeQuantityAndSavesThe
   a.Click("UnimBillrow", "UnimBitBtn1");
   EXPECT_EQ(a.Front(), "mdlSale");
   EXPECT_EQ(Value(db, row), "2|з корицею");
+}
+
+// A row cancelled with a reason while another waiter's save holds it (its discount statement
+// rewrites every row of the bill): the reason is written once the other save ends, or nothing
+// changes and the waiter is told; a cancel never lands without its reason.
+TEST_F(TwoWaitersOneBill, CancelWithAReasonWaitsOutAnotherWritersHoldOnTheRow) {
+  const struct {
+    bool released;  // the other writer ends while the cancel waits
+    std::string stored, front;
+  } cases[] = {
+      {true, "2|гість передумав", "mdlSale"},
+      {false, "0|", "UnimBillrow"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.released ? "released" : "held throughout");
+    db = fixtures::CreateDemoDatabase();
+    Start("1");
+    db::Database other;
+    other.DatabaseName = db;
+    other.DBParams = {"user_name=SYSDBA", "lc_ctype=UTF8"};
+    other.Open();
+    db::Transaction tr(&other);
+    tr.TRParams = {"read_committed", "rec_version", "nowait"};
+    struct RestoreBackoff {
+      ~RestoreBackoff() { db::SetConflictBackoff(nullptr); }
+    } restore;
+    db::SetConflictBackoff([&](int) {
+      if (c.released && tr.Active()) tr.Commit();
+    });
+    WaiterSession a(kOlena);
+    ASSERT_TRUE(OpenOrder(a, kTable1));
+    a.Tap("mdlSale", "bGrid", RowOf(a, "mdlSale", "bGrid", "Капучино"));
+    ASSERT_EQ(a.Front(), "UnimBillrow");
+    // The other waiter's save is in its discount statement now.
+    tr.StartTransaction();
+    db::Query q(&other, &tr);
+    q.SetSQL("update dealership03 set salepricediscount = salepricediscount where idkey = 5102");
+    q.ExecQuery();
+    a.Click("UnimBillrow", "UnimBitBtn3");
+    a.TakeTexts();  // the question for the reason
+    a.Answer(mrOk, "гість передумав");
+    if (tr.Active()) tr.Rollback();
+    EXPECT_EQ(a.Front(), c.front);
+    const std::vector<std::string> texts = a.TakeTexts();
+    if (c.released) {
+      EXPECT_TRUE(texts.empty()) << texts.front();
+    } else {
+      ASSERT_EQ(texts.size(), 1u);
+      EXPECT_EQ(texts[0], LangText("billrowbusy"));
+      a.Answer(mrOk);
+    }
+    EXPECT_EQ(Value(db,
+                    "select isgo || '|' || coalesce(xf_reason, '') from dealership03 where "
+                    "idkey = 5102"),
+              c.stored);
+  }
 }
 
 }  // namespace

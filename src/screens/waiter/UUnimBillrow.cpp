@@ -5,6 +5,8 @@
 #include "common/ULang.h"
 #include "common/ULayout.h"
 #include "common/Ucommon.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Retry.h"
 #include "platform/rtl/Text.h"
 #include "session/MainModule.h"
 
@@ -204,8 +206,22 @@ void TUnimBillrow::UnimBitBtn3Click(TObject*) {
       rtl::Trim(answer).empty())
     return;
   const std::string id = std::to_string(m.DocInside.FieldByName("IDKey").AsInteger());
-  const bool cancelled = m.webdatabase.Execute("Update Dealership03 set isgo=2,XF_REASON='" +
-                                               CancelReason(answer) + "'" + " where idkey=" + id);
+  // Another waiter's save holds the row a moment (its discount rewrites every row of the
+  // bill): the cancel is written again after a wait, and never goes on without its reason.
+  bool cancelled = true;
+  try {
+    db::RetryOnConflict(TBillEngine::kConflictRepetitions, [&] {
+      m.webdatabase.ExecSQL("Update Dealership03 set isgo=2, XF_REASON=:REASON where idkey=:ID",
+                            {rtl::Variant(CancelReason(answer)), rtl::Variant(std::stoi(id))});
+    });
+  } catch (const db::DbError& e) {
+    WriteLog(e.what());
+    if (e.IsLockConflict()) {
+      GetSession().ShowMessage(LangText("billrowbusy"));
+      return;
+    }
+    cancelled = false;
+  }
   if (m.TrWrite.Active()) m.TrWrite.Commit();
 
   if (RowSent()) {
