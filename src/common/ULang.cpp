@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <unordered_map>
 
-#include "platform/web/SessionContext.h"
 #include "platform/rtl/Text.h"
+#include "platform/web/SessionContext.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ constexpr LangEntry kEntries[] = {
      "Cancel bill after printing"},
     {"FONTVIEW", "Масштаб", "Nagyítás", "Zoom"},
     {"SEARCH", "Пошук", "Keresés", "Search"},
-    {"CANCELITEM", "Скасувати рядок в чеку ", "Pozició visszavonása", nullptr},
+    {"CANCELITEM", "Скасувати рядок в чеку ", "Pozició visszavonása", "Cancel the bill row"},
     {"CANCELINVOICE", "Скасувати рахунок ", "Számla visszavonása ", "Cancel bill "},
     {"DISCOUNT", "Знижка ", "Kedvezmény ", "Discount "},
     {"PAY", "Оплата ", "Fizetés ", "Payment "},
@@ -84,28 +84,28 @@ constexpr LangEntry kEntries[] = {
     {"btnclose", "Закрити", "Bezárás", "Close"},
     {"TEXT", "Найменування", "Név", "Item"},
     {"saleprice", "Ціна", "Ár", "Price"},
-    {"costamount", "Сума закупки", "Beszerzés összesen", nullptr},
+    {"costamount", "Сума закупки", "Beszerzés összesen", "Delivery amount"},
     {"costprice", "Ціна закупки", "Beszerzési ár", "Delivery Price"},
     {"salepricedoc", "Ціна продажу", "Eladási ár", "Sale Price"},
     {"clubcard", "Дисконтна картка", "Kedvezménykártya", "Discount card"},
-    {"idcolor", "Тип постачання", "Szállítás típusa", nullptr},
-    {"barcode", "Штрих-код", "Vonalkód", nullptr},
-    {"iddate", "Дата", "Dátum", nullptr},
-    {"iddepot", "Підрозділ", "Részleg", nullptr},
-    {"iddepotin", "Куди", nullptr, nullptr},
-    {"iddepotout", "Звідки", nullptr, nullptr},
-    {"idsupplier", "Постачальник", "Szállító", nullptr},
-    {"idno", "№", "Szám", nullptr},
-    {"pricecheck", "Перевірка ціни", nullptr, nullptr},
-    {"invoice05", "Переміщення", nullptr, nullptr},
-    {"invoice04", "Списання", nullptr, nullptr},
-    {"inventory", "Інвентаризація", "Leltárív", nullptr},
-    {"invoice01", "Прихід", "Raktári bevételi bizonylat", nullptr},
-    {"inventories", "Список документів", "Bizonylatok listája", nullptr},
-    {"invoice01s", "Список документів", "Bizonylatok listája", nullptr},
-    {"description", "Примітка", "Megjegyzés", nullptr},
-    {"new", "Новий", nullptr, nullptr},
-    {"edit", "Редагування", nullptr, nullptr},
+    {"idcolor", "Тип постачання", "Szállítás típusa", "Delivery type"},
+    {"barcode", "Штрих-код", "Vonalkód", "Barcode"},
+    {"iddate", "Дата", "Dátum", "Date"},
+    {"iddepot", "Підрозділ", "Részleg", "Department"},
+    {"iddepotin", "Куди", "Hová", "To"},
+    {"iddepotout", "Звідки", "Honnan", "From"},
+    {"idsupplier", "Постачальник", "Szállító", "Supplier"},
+    {"idno", "№", "Szám", "No."},
+    {"pricecheck", "Перевірка ціни", "Árellenőrzés", "Price check"},
+    {"invoice05", "Переміщення", "Áthelyezés", "Transfer"},
+    {"invoice04", "Списання", "Selejtezés", "Write-off"},
+    {"inventory", "Інвентаризація", "Leltárív", "Inventory"},
+    {"invoice01", "Прихід", "Raktári bevételi bizonylat", "Goods receipt"},
+    {"inventories", "Список документів", "Bizonylatok listája", "Document list"},
+    {"invoice01s", "Список документів", "Bizonylatok listája", "Document list"},
+    {"description", "Примітка", "Megjegyzés", "Note"},
+    {"new", "Новий", "Új", "New"},
+    {"edit", "Редагування", "Szerkesztés", "Edit"},
     {"deleterow", "Видалити", "Törlés", "Delete"},
     {"editrow", "Змінити", "Módosítás", "Modify"},
     {"copyrow", "Копіювати рядок", "Sor másolása", "Copy row"},
@@ -117,7 +117,7 @@ constexpr LangEntry kEntries[] = {
     {"notsave", "Скасувати", "Mégse", "Cancel"},
     {"billpayment", "Оплата", "Fizetés", "Payment"},
     {"billpaymentamount", "Сума оплати", "Fizetett összeg", "Payment amount"},
-    {"billpaymentreturn", "Решта", "Visszajáró", "Remaining"},
+    {"billpaymentreturn", "Решта", "Visszajáró", "Change"},
     {"billprintservice", "Друк службового замовлення", "Rendelési bon nyomtatása",
      "Print service bill"},
     {"CancelBillAsk?", "Скасувати чек? Ви впевнені?",
@@ -192,6 +192,14 @@ constexpr LangEntry kEntries[] = {
     {"stockrownotsaved", "Рядок не збережено: база даних не прийняла підсумки документа.",
      "A sor nem mentődött: az adatbázis nem fogadta el a bizonylat összesítőit.",
      "The row was not saved: the database refused the document's totals."},
+    // The order screen's section label, the message boxes' buttons, the open-bills message.
+    {"menusection", "Розділ", "Kategória", "Section"},
+    {"btnok", "OK", "OK", "OK"},
+    {"btncancel", "Скасувати", "Mégse", "Cancel"},
+    {"btnyes", "Так", "Igen", "Yes"},
+    {"btnno", "Ні", "Nem", "No"},
+    {"billgone", "Рахунок уже закрито або перенесено", "A számlát már lezárták vagy áthelyezték",
+     "The bill has already been closed or moved"},
 };
 
 char FoldAscii(char c) {

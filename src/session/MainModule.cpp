@@ -131,6 +131,10 @@ void TUniMainModule::UniGUIMainModuleCreate() {
 
   LoadSetting();
   session_.SetLoadingMessage(LangText("Wait"));
+  session_.SetButtonCaptions({{web::mrOk, LangText("btnok")},
+                              {web::mrCancel, LangText("btncancel")},
+                              {web::mrYes, LangText("btnyes")},
+                              {web::mrNo, LangText("btnno")}});
   IsConnected();
 
   PrivatBank->tcpip1(POSSetting->IP1);

@@ -35,6 +35,10 @@ struct ResText {
   const char* text;
 };
 
+// The language slot of the order and cancellation tickets' fixed words: Ukrainian, as the
+// labels below.
+constexpr int kTicketLang = 1;
+
 // The same texts in every language.
 constexpr ResText kResTexts[] = {
     {"lmx_kas_place", "Офіціант"},
@@ -325,7 +329,9 @@ bool TSessionPrinting::ServiceBillPrn(int AIdx, int aIDKey) {
       default:
         break;
     }
-    slave.ParamByName("IDLang").SetAsInteger(s.CurrentLang);
+    // The kitchen reads the ticket, not the waiter who sent it: its fixed words are those of
+    // the labels (Ukrainian), whatever language the sending phone shows.
+    slave.ParamByName("IDLang").SetAsInteger(kTicketLang);
     slave.ParamByName("IDKey").SetAsInteger(l_.Doctitle.FieldByName("IDKEY").AsInteger());
     slave.ParamByName("IDDepot").SetValue(master.FieldByName("iddepot").Value());
     if (!ReopenDataSets({&slave}, false))

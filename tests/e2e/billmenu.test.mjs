@@ -91,7 +91,7 @@ test('cash: the change shows as the paid amount is typed and is stored with it',
 test('payment: the amounts line up and save and cancel come within reach at every size', T, async () => {
   for (const [cookies, labels] of [
     [[], ['Разом', 'Сума оплати', 'Решта']],
-    [[['_lang', '3']], ['Total', 'Payment amount', 'Remaining']],
+    [[['_lang', '3']], ['Total', 'Payment amount', 'Change']],
   ]) {
     const page = await orderScreen('9', cookies);
     await menuItem(page, 'UnimMenuItem2', 'BillPayment');

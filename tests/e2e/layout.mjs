@@ -2,11 +2,16 @@
 // and no text is cut. The faults come back as lines, so that one assertion names them all.
 import assert from 'node:assert/strict';
 import { sel, settled } from './program.mjs';
+import { wordFaults } from './words.mjs';
 
 // `scrolls`: the screen is lower than the form, whose body scrolls; each control must then be
 // brought into view by that scroll and take a tap there. Otherwise nothing may need scrolling.
-export async function layoutFaults(page, form, { scrolls = false, target = 50 } = {}) {
-  return page.$eval(sel(form), (f, { scrolls, target }) => {
+// `still`: names of controls that must show whole before anything scrolls (a dialog's action
+// buttons, a menu's buttons). `rows`: { list name: n }, lists that must show n whole rows.
+// `form` is a form's name, or a selector (a message box).
+export async function layoutFaults(page, form, { scrolls = false, target = 50, still = [], rows = {} } = {}) {
+  const root = /^[.#[]/.test(form) ? form : sel(form);
+  return page.$eval(root, (f, { scrolls, target, still, rows }) => {
     const out = [];
     const vw = window.innerWidth, vh = window.innerHeight;
     const shown = (e) => !e.closest('.hidden, .hidden-page') && e.getBoundingClientRect().width > 0;
@@ -31,12 +36,28 @@ export async function layoutFaults(page, form, { scrolls = false, target = 50 } 
       const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
       return (e.closest('.field') ?? e).contains(hit);
     };
-    for (const e of f.querySelectorAll('.btn, .tbtn, .field-input, .list-row, .list-disc')) {
+    for (const name of still) {
+      const e = f.querySelector(`[data-name="${name}"]`);
+      if (e && shown(e) && !whole(e)) out.push(`${name} off the screen`);
+    }
+    for (const [name, n] of Object.entries(rows)) {
+      const body = f.querySelector(`[data-name="${name}"] .list-body`);
+      if (!body) continue;
+      body.scrollTop = 0;
+      const b = body.getBoundingClientRect();
+      const whole = [...body.querySelectorAll('.list-row')].filter((r) => {
+        const q = r.getBoundingClientRect();
+        return q.height > 0 && q.top >= b.top - 1 && q.bottom <= b.bottom + 1;
+      }).length;
+      if (whole < n) out.push(`${name} shows ${whole} whole rows in ${Math.round(b.height)}px`);
+    }
+    for (const e of f.querySelectorAll('.btn, .tbtn, .field-input, .list-row, .list-disc, .field-clear')) {
       if (!shown(e)) continue;
       const r = e.getBoundingClientRect();
       // A list row's line belongs to the row; its disclosure icon takes the rest of its height.
-      const high = e.matches('.list-disc') ? target - 1 : target;
-      const wide = e.matches('.tbtn') ? target : e.matches('.list-disc') ? 44 : 0;
+      // An input's clear button is a target of the smallest size a finger hits reliably.
+      const high = e.matches('.list-disc') ? target - 1 : e.matches('.field-clear') ? 44 : target;
+      const wide = e.matches('.tbtn') ? target : e.matches('.list-disc, .btn, .field-clear') ? 44 : 0;
       if (r.height < high) out.push(`${named(e)} ${r.height}px high`);
       if (r.width < wide) out.push(`${named(e)} ${r.width}px wide`);
       // Rows scroll in their list.
@@ -72,7 +93,7 @@ export async function layoutFaults(page, form, { scrolls = false, target = 50 } 
     }
     f.querySelectorAll('.scroll').forEach((s) => { s.scrollTop = 0; });
     return out;
-  }, { scrolls, target });
+  }, { scrolls, target, still, rows });
 }
 
 export async function fits(page, form, options) {
@@ -83,22 +104,34 @@ export async function fits(page, form, options) {
 // of a form, named by the step, once the server has answered; `done()` asserts that there were
 // none and no error of the page. A phone turned sideways (lower than 500 px) is lower than
 // some forms, which then scroll.
-export function layoutWalk(page) {
+// In an English or Hungarian session (`lang` "3" or "2") each form's words are checked too
+// (words.mjs). `options` of a check go to layoutFaults; a message box is checked by its
+// selector, its buttons 44 px targets.
+export function layoutWalk(page, { lang } = {}) {
   const scrolls = page.viewportSize().height < 500;
   const faults = [];
+  const find = async (form, options) => {
+    const found = await layoutFaults(page, form, { scrolls, ...options });
+    if (lang === '2' || lang === '3') found.push(...await wordFaults(page, /^[.#[]/.test(form) ? form : sel(form), lang));
+    return found;
+  };
   return {
-    async check(form, what) {
+    async check(form, what, options = {}) {
       await settled(page);
-      let found = await layoutFaults(page, form, { scrolls });
+      let found = await find(form, options);
       if (found.length) {
         // A form still coming in (a busy machine draws late) is not a fault; what a user would
         // meet is still there half a second later.
         await page.waitForTimeout(500);
         await settled(page);
-        const again = await layoutFaults(page, form, { scrolls });
+        const again = await find(form, options);
         found = found.filter((f) => again.includes(f));
       }
       for (const f of found) faults.push(`${what}: ${f}`);
+    },
+    async checkBox(what) {
+      await page.waitForSelector('.msg-layer .msgbox');
+      await this.check('.msg-layer:last-child .msgbox', what, { target: 44, scrolls: false });
     },
     done() {
       assert.deepEqual(faults, []);

@@ -1,7 +1,8 @@
 // The stock clerk's screens on the sizes a clerk holds (a phone upright and turned, a tablet
-// both ways) and in two languages: from the main menu through the lists, the header dialog,
+// both ways) and in three languages: from the main menu through the lists, the header dialog,
 // the searches, the row editors and the price checker, every control is whole or scrolls into
-// view, takes a thumb and shows all of its text.
+// view, takes a thumb and shows all of its text, the menu's buttons and the dialogs' Save and
+// Cancel show without scrolling, and an English or Hungarian clerk reads no raw key.
 import { test, afterEach } from 'node:test';
 import { startProgram, sel, inForm, signIn, settled, scan } from './program.mjs';
 import { layoutWalk } from './layout.mjs';
@@ -28,7 +29,8 @@ async function walk({ width, height, lang }) {
   const page = await program.open([['_Lang', lang]], { width, height });
   await signIn(page, '4444');
   // A phone turned sideways is lower than the menu and the dialogs, which then scroll.
-  const { check, done } = layoutWalk(page);
+  const { check, done } = layoutWalk(page, { lang });
+  const actions = { still: ['UnimBitBtn1', 'UnimBitBtn2'] };
   const open = async (button, form) => {
     await page.click(button);
     await page.waitForSelector(sel(form));
@@ -43,14 +45,14 @@ async function walk({ width, height, lang }) {
     await page.waitForSelector(sel(form), { state: 'detached' });
   };
 
-  await check('MainmForm', 'menu');
+  await check('MainmForm', 'menu', { still: ['InvList', 'Inv01List', 'UnimBitBtn2', 'UnimBitBtn4', 'UnimBitBtn5'] });
   // Each document kind's list and new header, and the contents of an inventory and a receipt:
   // hits, a new row, the rows and an existing row.
   for (const button of ['InvList', 'UnimBitBtn2', 'UnimBitBtn4', 'Inv01List']) {
     await open(sel(button), 'mdlDocList');
     await check('mdlDocList', `${button} list`);
     await open(`${sel('mdlDocList')} .tbtn[data-btn="1"]`, 'frmDocList');
-    await check('frmDocList', `${button} header`);
+    await check('frmDocList', `${button} header`, actions);
     await dismiss('frmDocList');
     const c = contents[button];
     if (c) {
@@ -59,7 +61,7 @@ async function walk({ width, height, lang }) {
       await scan(page, form, c.hits);
       await check(form, `${button} hits`);
       await open(`${inForm(form, 'SearchGrid')} .list-row >> nth=0`, editor);
-      await check(editor, `${button} new row`);
+      await check(editor, `${button} new row`, actions);
       await dismiss(editor);
       if (c.add) {
         await scan(page, form, c.add);
@@ -70,7 +72,7 @@ async function walk({ width, height, lang }) {
       await page.click(`${sel(form)} .tbtn[data-btn="2"]`);
       await check(form, `${button} rows`);
       await open(`${inForm(form, 'DataGrid')} ${c.row}`, editor);
-      await check(editor, `${button} row`);
+      await check(editor, `${button} row`, actions);
       await dismiss(editor);
       await close(form);
     }
@@ -83,13 +85,14 @@ async function walk({ width, height, lang }) {
   done();
 }
 
-// Ukrainian has the longer texts; English shows the keys of the texts it lacks.
+// Ukrainian has the longer texts; English and Hungarian are checked for raw keys.
 const cases = [
   { width: 390, height: 844, lang: '1' },
   { width: 844, height: 390, lang: '1' },
   { width: 768, height: 1024, lang: '3' },
   { width: 1024, height: 768, lang: '3' },
   { width: 844, height: 390, lang: '3' },
+  { width: 844, height: 390, lang: '2' },
 ];
 for (const c of cases) {
   test(`the stock screens at ${c.width}x${c.height} in language ${c.lang}`, T, () => walk(c));

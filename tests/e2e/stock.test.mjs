@@ -107,7 +107,7 @@ async function inventoryRoad(viewport, turned) {
   assert.deepEqual((await numbers(page)).join(','), yesterday);
   await page.click(`${sel('mdlDocList')} .form-close`);
   await openList(page, 'InvList');
-  assert.equal(await page.inputValue(input('DatePicker')), shownDay(0, '.'));
+  assert.equal(await page.inputValue(input('DatePicker')), shownDay(0, '/'));
   const known = await numbers(page);
   assert.ok(known.includes('ІН-6001'));
   // 3. A new inventory: today and depot 1 preset; it opens on the search page.

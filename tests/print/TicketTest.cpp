@@ -56,25 +56,24 @@ TEST_F(TicketTest, OrderTicketGoesToTheRouteOfTheNewRowsGroupInAnyTerminalNameCa
   }
 }
 
-// Bill 5002 (table 2, seat 2) has a new salad row under the kitchen's group.
-TEST_F(TicketTest, TicketTextsFollowTheInterfaceLanguageSlot) {
-  const struct {
-    int slot;
-    Strings words;
-  } cases[] = {
-      {0, {"Заказ", "Место 2"}}, {1, {"Замовлення", "Місце 2"}}, {3, {"Request", "Chair 2"}}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE("slot " + std::to_string(c.slot));
+// Bill 5002 (table 2, seat 2) has a new salad row under the kitchen's group. The kitchen reads
+// one language whichever phone sent the order: the title and the seat word are Ukrainian, as
+// the waiter's label is.
+TEST_F(TicketTest, TicketTextsAreUkrainianInEveryLanguageSlot) {
+  for (int slot : {0, 1, 2, 3}) {
+    SCOPED_TRACE("slot " + std::to_string(slot));
     fs::remove_all(Spool());
     TestSession s(database_);
-    s.POSSetting->CurrentLang = c.slot;
+    s.POSSetting->CurrentLang = slot;
     s.OpenBill(5002);
     s.printing->ServiceBillPrn(ServiceOrder, -1);
     const auto kitchen = Jobs("Kitchen");
     ASSERT_EQ(kitchen.size(), 1u);
     const std::string text = Flat(kitchen[0]);
-    for (const auto& w : c.words) EXPECT_THAT(text, Shows(w));
-    EXPECT_THAT(text, Shows("Цезар з куркою"));
+    EXPECT_THAT(text, AllOf(Shows("Замовлення"), Shows("Місце 2"), Shows("Офіціант"),
+                            Shows("Цезар з куркою")));
+    for (const char* w : {"Заказ", "Место", "Rendelés", "Szék", "Request", "Chair"})
+      EXPECT_THAT(text, Not(Shows(w)));
   }
 }
 
@@ -163,8 +162,9 @@ TEST_F(TicketTest, CancelledBillTicketsListTheSentRowsOfEachRoute) {
 
   const auto kitchen = Jobs("Kitchen");
   ASSERT_EQ(kitchen.size(), 1u);
-  EXPECT_THAT(Flat(kitchen[0]), AllOf(Shows("Cancel Request"), Shows("Котлета по-київськи"),
-                                      Shows("Serving dishes № 2"), Shows("2 Chair 3")));
+  // Sent from an English session, the ticket still reads in the kitchen's one language.
+  EXPECT_THAT(Flat(kitchen[0]), AllOf(Shows("Скасування замовлення"), Shows("Котлета по-київськи"),
+                                      Shows("Подача страв № 2"), Shows("2 Місце 3")));
   ASSERT_EQ(Jobs("Bar").size(), 1u);
   EXPECT_THAT(Flat(Jobs("Bar")[0]), Not(Shows("Котлета")));
   EXPECT_THAT(LogMessages(), IsEmpty());

@@ -980,6 +980,12 @@ int Session::OpenBox(const std::string& text, TMsgDlgType kind, TMsgDlgButtons b
     return mrNone;
   }
   json op{{"op", "msg"}, {"id", mid}, {"kind", kinds[kind]}, {"text", text}, {"buttons", btns}};
+  json caps = json::object();
+  for (const json& mr : btns) {
+    auto it = buttonCaptions_.find(mr.get<int>());
+    if (it != buttonCaptions_.end()) caps[std::to_string(mr.get<int>())] = it->second;
+  }
+  if (!caps.empty()) op["caps"] = std::move(caps);
   if (prompt) {
     op["input"] = json{{"multiline", multiline}, {"value", value}};
     if (maxLength > 0) op["input"]["maxlen"] = maxLength;

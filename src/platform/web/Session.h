@@ -100,6 +100,11 @@ class Session : public std::enable_shared_from_this<Session> {
   void SetLoadingMessage(const std::string& text);
   const std::string& LoadingMessage() const { return loadingMessage_; }
   rtl::FormatSettings& FormatSettings() { return formats_; }
+  // The captions of the message boxes' and prompts' buttons, by modal result (mrOk, mrCancel,
+  // mrYes, mrNo), in the session's language; a button without one shows the page's own.
+  void SetButtonCaptions(std::unordered_map<int, std::string> captions) {
+    buttonCaptions_ = std::move(captions);
+  }
   SessionModule* Module() const { return moduleRaw_; }
 
   // --- worker-side services for screen code
@@ -208,6 +213,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string theme_ = "neptune";
   bool big_ = false;
   std::string loadingMessage_;
+  std::unordered_map<int, std::string> buttonCaptions_;
   rtl::FormatSettings formats_;
   int screenW_ = 0, screenH_ = 0;
 

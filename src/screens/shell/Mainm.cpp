@@ -1,5 +1,6 @@
 #include "screens/shell/Mainm.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/UCommonDB.h"
@@ -101,6 +102,18 @@ TMainmForm::TMainmForm() {
 
   OnCreate = [this](TObject* s) { UnimFormCreate(s); };
   OnShow = [this](TObject* s) { UnimFormShow(s); };
+  OnResize = [this](TObject* s) { UnimFormResize(s); };
+}
+
+// The three rows of stock buttons are 144 px high; a phone turned sideways is lower than that
+// with its title bar, so there they share the height it has (down to a row that still holds a
+// button's picture and caption) and every button shows without scrolling.
+void TMainmForm::UnimFormResize(TObject*) {
+  constexpr int kRow = 144, kLowestRow = 108, kBar = 50;
+  if (Height() <= 0) return;  // not measured yet
+  const int row = std::clamp((Height() - kBar) / 3, kLowestRow, kRow);
+  for (TUnimContainerPanel* p : {UnimContainerPanel2, UnimContainerPanel3, UnimContainerPanel4})
+    p->SetHeight(row);
 }
 
 TUnimBitBtn* TMainmForm::NewButton(Component* parent, const char* name, int image,

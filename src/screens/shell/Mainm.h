@@ -24,6 +24,7 @@ class TMainmForm : public web::TUnimForm {
 
   void UnimFormCreate(web::TObject* Sender);
   void UnimFormShow(web::TObject* Sender);
+  void UnimFormResize(web::TObject* Sender);
   void UnimBitBtn1Click(web::TObject* Sender);
   void UnimBitBtn3Click(web::TObject* Sender);
   void InvListClick(web::TObject* Sender);

@@ -28,7 +28,8 @@ TUnimDBDatePicker* NewDate(TUnimFieldSet* set, const char* name, db::TDataSource
   auto* d = new TUnimDBDatePicker(set);
   d->Name = name;
   d->SetAlign(TAlign::alTop);
-  d->SetDateFormat("dd/MM/yyyy");
+  // The list and the header dialog show a date alike: in the session's format.
+  d->SetDateFormat(UniSession().FormatSettings().ShortDateFormat);
   d->SetDataSource(source);
   d->SetDataField("IDDATE");
   LabelOnTop(d);

@@ -57,7 +57,8 @@ TmdlDocList::TmdlDocList() {
   DatePicker = new TUnimDatePicker(this);
   DatePicker->Name = "DatePicker";
   DatePicker->SetAlign(TAlign::alTop);
-  DatePicker->SetDateFormat("dd.MM.yyyy");
+  // The list and the header dialog show a date alike: in the session's format.
+  DatePicker->SetDateFormat(UniSession().FormatSettings().ShortDateFormat);
   DatePicker->OnChange = [this](TObject* s) { DatePickerChange(s); };
 
   DBListDoc = NewStockList(this, "DBListDoc");

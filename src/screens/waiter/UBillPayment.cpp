@@ -53,7 +53,7 @@ TBillPayment::TBillPayment() {
   Name = "BillPayment";
   SetCls(kThumbForm);
   SetCloseButton(false);
-  // A turned phone is lower than the dialog: it scrolls to its save and cancel buttons.
+  // A turned phone is lower than the dialog: its amounts scroll.
   SetScrollable(true);
   Session& session = GetSession();
   for (const char* picture : kPictures) {
@@ -98,12 +98,13 @@ TBillPayment::TBillPayment() {
   UnimBitBtn1 = PictureButton(UnimContainerPanel1, "UnimBitBtn1", &UniNativeImageList1, 0);
   UnimBitBtn2 = PictureButton(UnimContainerPanel1, "UnimBitBtn2", &UniNativeImageList1, 1);
 
-  UnimContainerPanel2 = new TUnimContainerPanel(UnimPanel1);
+  // Save and cancel are docked at the dialog's foot: a turned phone scrolls the amounts and
+  // the payment kinds above them, never the buttons off the screen.
+  UnimContainerPanel2 = new TUnimContainerPanel(this);
   UnimContainerPanel2->Name = "UnimContainerPanel2";
-  UnimContainerPanel2->SetAlign(TAlign::alTop);
+  UnimContainerPanel2->SetAlign(TAlign::alBottom);
   UnimContainerPanel2->SetLayout("hbox");
   UnimContainerPanel2->SetHeight(110);
-  UnimContainerPanel2->SetMargins(20, 0, 0, 0);
   UnimBitBtn3 = PictureButton(UnimContainerPanel2, "UnimBitBtn3", &UniNativeImageList1, 3);
   UnimBitBtn3->ModalResult = mrOk;
   UnimBitBtn4 = PictureButton(UnimContainerPanel2, "UnimBitBtn4", &UniNativeImageList1, 4);

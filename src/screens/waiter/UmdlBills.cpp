@@ -12,8 +12,6 @@ namespace {
 
 constexpr int kRowHeight = 50;
 
-const char* const kBillGone = "Рахунок уже закрито або перенесено";
-
 TUniGridColumn Column(const char* field) {
   TUniGridColumn c;
   c.FieldName = field;
@@ -62,7 +60,7 @@ void TmdlBills::GridBillsClick(TObject*) {
   const int id = m.ActiveBills.FieldByName("IDKEY").AsInteger();
   // A bill without a table cannot be opened by table and seat.
   if (m.ActiveBills.FieldByName("XF_TABLE").IsNull()) {
-    GetSession().ShowMessage(kBillGone, [](int) {});
+    GetSession().ShowMessage(LangText("billgone"), [](int) {});
     return;
   }
   const int table = m.ActiveBills.FieldByName("XF_TABLE").AsInteger();
@@ -78,7 +76,7 @@ void TmdlBills::GridBillsClick(TObject*) {
 }
 
 void TmdlBills::BillGone() {
-  GetSession().ShowMessage(kBillGone, [](int) {});
+  GetSession().ShowMessage(LangText("billgone"), [](int) {});
   ReopenDataSets({&UniMainModule().ActiveBills}, false);
 }
 

@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kEnter = 13;
 constexpr int kMinSearch = 3;
+// Lower than this (px) is a phone turned sideways.
+constexpr int kLowScreen = 500;
 const char* const kSearchMacro = " and a.text containing ?aname";
 
 // Pictures of the bill menu by image index; the gaps are indexes no item uses.
@@ -81,8 +83,7 @@ TmdlSale::TmdlSale() {
   mDepots = new TUnimComboBox(UnimCarouselPage1);
   mDepots->Name = "mDepots";
   mDepots->SetAlign(TAlign::alTop);
-  // The root groups' label is Ukrainian in every language.
-  mDepots->SetFieldLabel("Розділ");
+  mDepots->SetFieldLabel(LangText("menusection"));
   mDepots->SetMargins(3, 3, 3, 3);
   mDepots->OnChange = [this](TObject* s) { mDepotsChange(s); };
 
@@ -313,7 +314,9 @@ void TmdlSale::RotateScreen(bool HV) {
   if (HV) {
     mgroup->SetAlign(TAlign::alLeft);
     mgroup->SetWidth(ColumnWidth(Width(), "0.4"));
-    mGrid->SetShowTitles(true);
+    // On a phone turned sideways the titles' line would leave room for two whole dishes under
+    // a group's line: there the list shows no titles, as upright.
+    mGrid->SetShowTitles(Height() >= kLowScreen);
   } else {
     mgroup->SetAlign(TAlign::alTop);
     mgroup->SetHeight(ColumnWidth(Height(), "0.4"));

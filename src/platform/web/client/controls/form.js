@@ -56,7 +56,10 @@ export class Form extends Box {
       }
     }
     if ('dw' in p || 'dh' in p) this.sizeDialog();
-    if ('scroll' in p) this.host.classList.toggle('scroll', !!p.scroll);
+    if ('scroll' in p) {
+      this.host.classList.toggle('scroll', !!p.scroll);
+      this.placeActions();
+    }
     if ('script' in p && p.script && !this.ran) {
       this.ran = true;
       // The form's own page script, a file of the server: the page runs no script text.
@@ -73,6 +76,17 @@ export class Form extends Box {
     this.el.classList.toggle('dialog', !!dialog);
     this.el.style.width = dialog ? `min(${this.p.dw}px, 100vw - 16px)` : '';
     this.el.style.height = dialog && this.p.dh ? `min(${this.p.dh}px, 100vh - 16px)` : '';
+    this.placeActions();
+  }
+  // A modal form that scrolls keeps what is docked at its bottom (its action buttons) below
+  // the scrolling body, on the screen however low the screen is.
+  placeActions() {
+    const bottom = this.zones?.bottom;
+    if (!bottom) return;
+    const apart = !!(this.modal && this.p.scroll);
+    if (apart === (bottom.parentNode === this.el)) return;
+    if (apart) this.el.appendChild(bottom);
+    else this.host.appendChild(bottom);
   }
   // Sizes the server reads: the form, its lists and the screen.
   sizes() {

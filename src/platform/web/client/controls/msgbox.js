@@ -28,7 +28,8 @@ export function openBox(app, op) {
     const btn = h('button', b === 1 || b === 6 ? 'btn btn-action' : 'btn', bar);
     btn.type = 'button';
     btn.dataset.btn = b;
-    setText(btn, caps[b] || String(b));
+    // The session names its buttons in its own language; the page's names are the fallback.
+    setText(btn, op.caps?.[b] || caps[b] || String(b));
     btn.onclick = () => {
       l.remove();
       app.send(op.id, 'answer', input ? { btn: b, text: input.value } : { btn: b });
