@@ -245,7 +245,7 @@ test('buttons carry their texts and 64-pixel icons', T, async () => {
   const captions = [];
   for (const n of ['InvList', 'Inv01List', 'UnimBitBtn2', 'UnimBitBtn4', 'UnimBitBtn5'])
     captions.push(await text(page, `${sel(n)} .btn-text`));
-  assert.deepEqual(captions, ['Leltárív', 'Raktári bevételi bizonylat', 'invoice05', 'invoice04', 'pricecheck']);
+  assert.deepEqual(captions, ['Leltárív', 'Raktári bevételi bizonylat', 'Áthelyezés', 'Selejtezés', 'Árellenőrzés']);
   await page.close();
 });
 
