@@ -200,6 +200,14 @@ constexpr LangEntry kEntries[] = {
     {"btnno", "Ні", "Nem", "No"},
     {"billgone", "Рахунок уже закрито або перенесено", "A számlát már lezárták vagy áthelyezték",
      "The bill has already been closed or moved"},
+    // A lost database connection and a card payment held until the database is back.
+    {"DBUNREACHABLE", "Немає зв'язку з базою даних, спробуйте ще раз",
+     "Az adatbázis nem érhető el, próbálja újra", "The database cannot be reached, try again"},
+    {"BANKRESULTHELD",
+     "Оплату цим терміналом проведено, вона ще не записана в рахунок: повторно сплатити не можна",
+     "Ezzel a terminállal a fizetés megtörtént, de még nincs a számlára írva: újra nem fizethető",
+     "This terminal's payment was made and is not stored on the bill yet: it cannot be paid "
+     "again"},
 };
 
 char FoldAscii(char c) {

@@ -225,6 +225,22 @@ int TUniMainModule::LanguageSlot() const {
 }
 
 void TUniMainModule::UniGUIMainModuleDestroy() {
+  // A card payment still held gets one more try before the connection closes.
+  if (!held_.empty()) {
+    try {
+      if (webdatabase.Lost()) webdatabase.Open();
+    } catch (const std::exception& e) {
+      WriteLog(std::string(e.what()) + "\t" + webdatabase.DatabaseName);
+    }
+    try {
+      StoreHeldBankResults();
+    } catch (const std::exception& e) {
+      WriteLog(e.what());
+    }
+    for (const HeldBankResult& r : held_)
+      WriteLog("Card payment not stored at the session's end: bill " + std::to_string(r.Bill) +
+               ", terminal " + std::to_string(r.Terminal) + ", amount " + r.Amount.ToString());
+  }
   PrivatBank.reset();
   for (db::DataSet* ds : std::vector<db::DataSet*>(webdatabase.DataSets())) ds->Close();
   webdatabase.Close();

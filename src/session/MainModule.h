@@ -2,14 +2,18 @@
 // The session module: one per browser session, created on the session's worker thread. It
 // owns the session's database connection with its transactions and datasets, the settings
 // record, and the card-terminal client.
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/SignInThrottle.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "platform/rtl/Decimal.h"
 #include "platform/web/ClientInfo.h"
 #include "platform/web/Session.h"
 #include "platform/web/SessionContext.h"
@@ -278,6 +282,56 @@ class TUniMainModule : public web::SessionModule, public web::SessionContext {
 
  public:
   // ---- end bill menu ----
+
+  // ---- lost connection ----
+  // Before each event the connection is probed; one found lost (by the probe or by a failed
+  // call) is made again there with the same settings, and the parts that show database state
+  // read it again through their reattach handlers. While the database cannot be reached, an
+  // event that needed it gets one message (DBUNREACHABLE) instead of the client's text.
+  // (MainModuleConnection.cpp)
+  void BeforeEvent() override;
+  void AfterEvent() override;
+  std::string ErrorText(const std::exception& e) override;
+  // True when the error means the database cannot be reached now.
+  bool ConnectionTrouble(const std::exception& e) const;
+  // Makes the connection again when it was lost; true when the database answers. A new
+  // attachment stores the held bank results, then runs the reattach handlers.
+  bool EnsureConnection();
+  // The handler of `owner` (a screen) run after the connection was made again; nullptr
+  // removes it.
+  void SetReattachHandler(const void* owner, std::function<void()> handler);
+
+  // A card payment the terminal approved that could not be stored on its bill: it stays with
+  // the session and is stored as soon as the database takes it (each event, the terminal
+  // screen's close, the session's end). The log line of the payment is the record of last
+  // resort.
+  void HoldBankResult(int bill, int terminal, rtl::Decimal amount, const std::string& text);
+  bool BankResultHeld(int bill, int terminal) const;
+  bool HasHeldBankResults() const { return !held_.empty(); }
+  // Stores what the database takes now; true when nothing is held any more. A bill that
+  // already holds the terminal's amount is not written again.
+  bool StoreHeldBankResults();
+
+ private:
+  struct HeldBankResult {
+    int Bill;
+    int Terminal;
+    rtl::Decimal Amount;
+    std::string Text;
+    std::string LastError;
+  };
+  struct EventFrame {
+    uint64_t lostUses;
+    bool shown;
+  };
+  bool StoreHeldBankResult(HeldBankResult& r);
+  std::vector<std::pair<const void*, std::function<void()>>> reattach_;
+  std::vector<HeldBankResult> held_;
+  std::vector<EventFrame> frames_;
+  bool reattachFailing_ = false;
+
+ public:
+  // ---- end lost connection ----
 
  private:
   void UniGUIMainModuleCreate();

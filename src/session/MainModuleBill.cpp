@@ -1383,6 +1383,52 @@ bool TBillEngine::CheckLockBill(int bill, int table, int seat) {
   return result;
 }
 
+TBillEngine::TReread TBillEngine::Reread(bool keepPendingRow) {
+  if (!Doctitle.Active() || Doctitle.FieldByName("IDKEY").IsNull()) return TReread::NoBill;
+  const Variant key = Doctitle.FieldByName("IDKEY").Value();
+  // Still open in this shift at its table and seat (the probe reads the database, not the
+  // header, whose pending edit must stay).
+  FindLockBill.ParamByName("HowOpen").SetAsString(kHowOpenBillId);
+  FindLockBill.ParamByName("IDBill").SetValue(key);
+  FindLockBill.ParamByName("xf_table").SetValue(Doctitle.FieldByName("XF_TABLE").Value());
+  FindLockBill.ParamByName("xf_chair").SetValue(Doctitle.FieldByName("XF_CHAIR").Value());
+  FindLockBill.ParamByName("idCashjornal").SetValue(Doctitle.FieldByName("IDCASHJORNAL").Value());
+  FindLockBill.Close();
+  FindLockBill.Open();
+  const bool open = !FindLockBill.FieldByName("IDKEY").IsNull();
+  FindLockBill.Close();
+  if (!open) return TReread::Gone;
+  if (ClaimEnabled()) {
+    ReleaseClaim();
+    released_.clear();  // the writes that let go of the old claim ended with the attachment
+    try {
+      LockDocument.ParamByName("IDKey").SetValue(key);
+      LockDocument.ExecQuery();
+    } catch (const db::DbError& e) {
+      ReleaseClaim();
+      if (e.IsLockConflict()) return TReread::ClaimedByOther;
+      throw;
+    }
+  }
+  if (DocInside.Active() &&
+      (DocInside.State() == db::dsInsert || DocInside.State() == db::dsEdit)) {
+    bool drop = !keepPendingRow;
+    if (!drop && DocInside.State() == db::dsInsert) {
+      const Variant row = DocInside.FieldByName("IDKEY").Value();
+      drop = !row.IsNull() &&
+             !webdatabase_.QueryValueWithParams("select IDKEY from DEALERSHIP03 where IDKEY = ?",
+                                                {row})
+                  .IsNull();
+    }
+    // The cancel's own rules (discount, total) run on the open bill as they always do.
+    if (drop) DocInside.Cancel();
+  }
+  if (Doctitle.State() == db::dsBrowse) Doctitle.Refresh();
+  if (DocInside.Active() && DocInside.State() == db::dsBrowse) DocInside.ReopenLocate("IDKEY");
+  if (xf_menu.Active() && xf_menu.State() == db::dsBrowse) xf_menu.ReopenLocate("IDKey");
+  return TReread::Kept;
+}
+
 void TBillEngine::DocTrBeforeStart(db::TpFIBTransaction& Sender) {
   // Only a claim released here is taken again at the end: a write after the waiter has left
   // the bill must not claim it anew.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "TestDb.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
@@ -211,18 +214,29 @@ TEST(Transactions, NoWaitUpdateOfAClaimedRowIsALockConflict) {
   tb.Commit();
 }
 
-TEST(DroppedConnection, IsDetectedReportedAndReopened) {
-  auto victim = testdb::Connect();
+// Ends a connection from outside, as a server restart or a network failure does.
+void Cut(db::Database& victim) {
   auto killer = testdb::Connect();
+  const Variant id = victim.QueryValue("select current_connection from rdb$database");
+  killer->ExecSQL("delete from mon$attachments where mon$attachment_id = :id", {id});
+}
+
+TEST(DroppedConnection, IsDetectedReportedAndReattachedKeepingTheDataSets) {
+  auto victim = testdb::Connect();
+  victim->ExecSQL("delete from HDR");
+  victim->ExecSQL("insert into HDR (IDKEY, TEXT) values (1, 'a')");
+  victim->ExecSQL("insert into HDR (IDKEY, TEXT) values (2, 'b')");
   db::Transaction tr(victim.get());
   tr.TRParams = kNoWait;
-  tr.StartTransaction();
   db::DataSet ds(victim.get());
   ds.SetTransaction(&tr);
-  ds.SetSelectSQL("select IDKEY from HDR");
+  ds.SetSelectSQL("select IDKEY, TEXT from HDR order by IDKEY");
+  ds.SetAutoWrite("HDR", "IDKEY", {"TEXT"});
+  ds.AutoCommit = true;
   ds.Open();
-  const Variant id = victim->QueryValue("select current_connection from rdb$database");
-  killer->ExecSQL("delete from mon$attachments where mon$attachment_id = :id", {id});
+  ds.Last();
+  tr.StartTransaction();
+  Cut(*victim);
 
   EXPECT_TRUE(victim->Connected());  // not known until used
   try {
@@ -232,16 +246,75 @@ TEST(DroppedConnection, IsDetectedReportedAndReopened) {
     EXPECT_TRUE(e.IsConnectionLost()) << e.what();
   }
   EXPECT_FALSE(victim->Connected());
+  EXPECT_TRUE(victim->Lost());
   EXPECT_FALSE(tr.InTransaction());
-  EXPECT_FALSE(victim->Execute("select 1 from rdb$database"));
   tr.Rollback();  // nothing to end, no error
+  // Every later use says the same, until the connection is made again.
+  const uint64_t uses = victim->LostUses();
+  EXPECT_FALSE(victim->Execute("select 1 from rdb$database"));
+  try {
+    tr.StartTransaction();
+    FAIL() << "started on a lost connection";
+  } catch (const db::DbError& e) {
+    EXPECT_TRUE(e.IsConnectionLost()) << e.what();
+  }
+  EXPECT_EQ(victim->LostUses(), uses + 2);
 
-  victim->Open();
+  // An edit made while the connection is gone stays pending and is written once it is back.
+  ds.Edit();
+  ds.FieldByName("TEXT").SetAsString("b2");
+  EXPECT_THROW(ds.Post(), db::DbError);
+  EXPECT_EQ(ds.State(), db::dsEdit);
+
+  victim->Open();  // the same settings, a new attachment
   EXPECT_TRUE(victim->Connected());
-  EXPECT_FALSE(ds.Active());  // the reopen closed what the old connection had open
-  ds.Open();                  // statements are prepared again on the new attachment
-  EXPECT_TRUE(ds.Active());
+  EXPECT_FALSE(victim->Lost());
+  // The dataset kept its rows, position and edit; its statements are prepared again.
+  ASSERT_TRUE(ds.Active());
+  EXPECT_EQ(ds.RecordCount(), 2);
+  EXPECT_EQ(ds.FieldByName("IDKEY").AsInteger(), 2);
+  ds.Post();
+  EXPECT_EQ(victim->QueryValue("select TEXT from HDR where IDKEY=2").AsString(), "b2");
+  ds.FullRefresh();
+  EXPECT_EQ(ds.FieldByName("TEXT").AsString(), "b2");
   EXPECT_EQ(victim->QueryValue("select 1 from rdb$database").AsInteger(), 1);
+
+  // Closed on purpose, the datasets close with it as always.
+  victim->Close();
+  EXPECT_FALSE(ds.Active());
+}
+
+TEST(DroppedConnection, AFailedAttemptStaysLostAndTheNextOneAttaches) {
+  // The database file is away (as a server that is down): the attempt fails and nothing of
+  // the session's state is dropped.
+  const std::string file = testdb::Temp("moving.fdb");
+  ASSERT_EQ(std::system(("cp " + testdb::Path() + " " + file).c_str()), 0);
+  db::Database victim;
+  victim.DatabaseName = file;
+  victim.DBParams = {"user_name=SYSDBA", "lc_ctype=UTF8"};
+  victim.Open();
+  db::DataSet ds(&victim);
+  db::Transaction tr(&victim);
+  ds.SetTransaction(&tr);
+  ds.SetSelectSQL("select 1 as ONE from rdb$database");
+  ds.Open();
+  Cut(victim);
+  EXPECT_FALSE(victim.Ping());
+  ASSERT_EQ(std::rename(file.c_str(), (file + ".away").c_str()), 0);
+  EXPECT_THROW(victim.Open(), db::DbError);
+  EXPECT_TRUE(victim.Lost());
+  EXPECT_TRUE(ds.Active());
+  try {
+    victim.QueryValue("select 1 from rdb$database");
+    FAIL();
+  } catch (const db::DbError& e) {
+    EXPECT_TRUE(e.IsConnectionLost()) << e.what();
+  }
+  ASSERT_EQ(std::rename((file + ".away").c_str(), file.c_str()), 0);
+  victim.Open();
+  EXPECT_TRUE(victim.Connected());
+  ds.FullRefresh();
+  EXPECT_EQ(ds.FieldByName("ONE").AsInteger(), 1);
 }
 
 TEST(DroppedConnection, PingFindsIt) {

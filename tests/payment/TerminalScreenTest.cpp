@@ -8,6 +8,7 @@
 
 #include "DemoDb.h"
 #include "PaymentHarness.h"
+#include "common/ULang.h"
 #include "screens/terminal/UfrmPrivat.h"
 
 namespace paymenttest {
@@ -306,9 +307,11 @@ TEST_F(TerminalScreenTest, PaymentTheHeaderRefusesStaysInTheEditAndTheLog) {
   EXPECT_TRUE(s.Unhooked());
   EXPECT_EQ(Stored()[0], "0");
 
-  // The card is not charged twice.
+  // The card is not charged twice: the session holds the result, and the button says so.
   s.Click("frmPrivat", "UnimBitBtn1");
-  EXPECT_TRUE(s.TakeBoxes().empty());
+  EXPECT_EQ(s.TakeTexts(),
+            std::vector<std::string>{LangTextFor("BANKRESULTHELD", 1, "velmora", "")});
+  s.Answer(mrOk);
   EXPECT_EQ(terminals.Keys(1), kPurchase);
 
   // Close posts again: refused, the screen stays with the payment.

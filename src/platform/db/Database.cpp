@@ -119,13 +119,19 @@ void Database::DetachTransaction(Transaction* tr) {
 }
 
 void Database::CheckOpen() const {
+  if (lost_) {
+    ++lostUses_;
+    throw DbError::ConnectionLost("Connection to " + DatabaseName + " was lost");
+  }
   if (!handle_) throw DbError("Database " + DatabaseName + " is not connected");
-  if (lost_) throw DbError("Connection to " + DatabaseName + " was lost");
 }
 
 void Database::RaiseStatus(const intptr_t* status) {
   DbError e = MakeError(status, this);
-  if (e.IsConnectionLost()) MarkLost();
+  if (e.IsConnectionLost()) {
+    ++lostUses_;
+    MarkLost();
+  }
   throw e;
 }
 
@@ -137,7 +143,18 @@ void Database::MarkLost() {
 
 void Database::Open() {
   if (Connected()) return;
-  if (handle_) Close();  // a lost attachment: free what is left of it first
+  if (lost_) {
+    // What is left of the lost attachment goes; the datasets keep what they read, and their
+    // statements are prepared again on the new attachment (the generation moves).
+    for (Transaction* tr : transactions_) tr->Forget();
+    cache_.clear();
+    if (handle_) {
+      ISC_STATUS_ARRAY st;
+      isc_detach_database(st, &handle_);
+      handle_ = 0;
+      ++generation_;
+    }
+  }
   std::string dpb;
   dpb += static_cast<char>(isc_dpb_version1);
   std::string charset = "WIN1251";
@@ -168,7 +185,9 @@ void Database::Open() {
   unsigned int h = 0;
   if (isc_attach_database(st, 0, DatabaseName.c_str(), &h, static_cast<short>(dpb.size()),
                           dpb.data())) {
-    throw MakeError(st, nullptr);
+    DbError e = MakeError(st, nullptr);
+    if (lost_) ++lostUses_;  // still lost: the server cannot be reached yet
+    throw e;
   }
   handle_ = h;
   lost_ = false;
@@ -202,6 +221,14 @@ void Database::Open() {
         decode_[b] = std::move(u);
       }
     }
+  } catch (const DbError& e) {
+    if (e.IsConnectionLost()) {
+      // Lost again at once: the datasets stay for the next attempt.
+      MarkLost();
+      throw;
+    }
+    Close();
+    throw;
   } catch (...) {
     Close();
     throw;
@@ -209,7 +236,7 @@ void Database::Open() {
 }
 
 void Database::Close() {
-  if (!handle_) return;
+  if (!handle_ && !lost_) return;
   for (DataSet* ds : std::vector<DataSet*>(dataSets_)) {
     try {
       ds->Close();
@@ -219,8 +246,10 @@ void Database::Close() {
   }
   for (Transaction* tr : std::vector<Transaction*>(transactions_)) tr->EndOnClose();
   cache_.clear();
-  ISC_STATUS_ARRAY st;
-  isc_detach_database(st, &handle_);
+  if (handle_) {
+    ISC_STATUS_ARRAY st;
+    isc_detach_database(st, &handle_);
+  }
   handle_ = 0;
   lost_ = false;
   ++generation_;

@@ -32,11 +32,19 @@ class Database {
   // "user_name=...", "password=...", "sql_role_name=...", "lc_ctype=..." (default WIN1251).
   std::vector<std::string> DBParams;
 
+  // Attaches. On a lost attachment it attaches again with the same settings and keeps the
+  // datasets as they are (their rows, positions and pending edits; their statements are
+  // prepared again); a failed attempt leaves the connection lost.
   void Open();
   // Closes the attached datasets, rolls back active transactions, detaches. Never fails.
   void Close();
   // Attached and not known to be lost. A lost connection is found on its next use.
   bool Connected() const { return handle_ != 0 && !lost_; }
+  // The attachment was lost and has not been made again: every use raises an error that
+  // IsConnectionLost() recognises until Open succeeds.
+  bool Lost() const { return lost_; }
+  // Grows each time a call fails because the connection is lost (or was found lost).
+  uint64_t LostUses() const { return lostUses_; }
   // Asks the server whether the attachment still lives; marks it lost when not.
   bool Ping();
 
@@ -85,6 +93,7 @@ class Database {
 
   unsigned int handle_ = 0;
   bool lost_ = false;
+  mutable uint64_t lostUses_ = 0;
   uint64_t generation_ = 0;
   std::string charset_ = "WIN1251";
   std::string iconvName_;

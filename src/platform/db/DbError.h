@@ -13,6 +13,8 @@ class DbError : public std::runtime_error {
   // An error of the layer itself (no database status).
   explicit DbError(const std::string& message);
   DbError(const std::string& message, std::vector<intptr_t> codes, int sqlCode);
+  // An error of the layer that means the connection is lost (a call on a lost attachment).
+  static DbError ConnectionLost(const std::string& message);
 
   // The first error code of the status ("gds code"), 0 for errors of the layer.
   intptr_t GdsCode() const { return codes_.empty() ? 0 : codes_.front(); }
@@ -23,12 +25,14 @@ class DbError : public std::runtime_error {
 
   // A no-wait update met a row version another transaction holds (or an update conflict).
   bool IsLockConflict() const;
-  // The server dropped the attachment or the network failed; the connection must be reopened.
+  // The server dropped the attachment, shut the database down or cannot be reached, or the
+  // network failed: the connection must be made again.
   bool IsConnectionLost() const;
 
  private:
   std::vector<intptr_t> codes_;
   int sqlCode_ = 0;
+  bool lost_ = false;
 };
 
 }  // namespace db

@@ -597,8 +597,16 @@ bool Session::RunHandler(const std::function<void()>& f) {
   } catch (const SessionEnded&) {
     throw;
   } catch (const std::exception& e) {
+    std::string text = e.what();
+    if (moduleRaw_) {
+      try {
+        text = moduleRaw_->ErrorText(e);
+      } catch (const std::exception&) {
+        // The engine's own text is shown then.
+      }
+    }
     OpenBox(
-        e.what(), mtError, mbOK, false, "", false, [](int) {}, nullptr);
+        text, mtError, mbOK, false, "", false, [](int) {}, nullptr);
   } catch (...) {
     OpenBox(
         "Unknown error", mtError, mbOK, false, "", false, [](int) {}, nullptr);
@@ -608,6 +616,13 @@ bool Session::RunHandler(const std::function<void()>& f) {
 }
 
 void Session::Dispatch(ClientEvent& e) {
+  SessionModule* module = syncing_ == 0 ? moduleRaw_ : nullptr;
+  if (module) RunHandler([module] { module->BeforeEvent(); });
+  DispatchEvent(e);
+  if (module) RunHandler([module] { module->AfterEvent(); });
+}
+
+void Session::DispatchEvent(ClientEvent& e) {
   lastDispatched_ = e.seq;
   if (e.ops != std::numeric_limits<long long>::max())
     lastEventOps_ = std::max(lastEventOps_, e.ops);
@@ -663,6 +678,16 @@ void Session::Dispatch(ClientEvent& e) {
   }
   trace::Mark(trace::Hop::HandlerRuns, id_);
   RunHandler([&] { c->HandleEvent(e.type, e.args); });
+}
+
+void Session::CloseFormsAbove(TUnimForm& f) {
+  for (;;) {
+    auto mine = std::find(zorder_.begin(), zorder_.end(), &f);
+    if (mine == zorder_.end() || mine + 1 == zorder_.end()) return;
+    TUnimForm* top = zorder_.back();
+    top->Close();
+    if (top->Showing()) return;  // it refused to close
+  }
 }
 
 bool Session::BelowTopModal(const TUnimForm& f) const {
@@ -1039,6 +1064,11 @@ void Session::Synchronize() {
     std::lock_guard lk(mu_);
     n = events_.size();
   }
+  ++syncing_;
+  struct Done {
+    int& n;
+    ~Done() { --n; }
+  } done{syncing_};
   try {
     for (size_t i = 0; i < n; ++i) {
       ClientEvent e;

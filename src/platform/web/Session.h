@@ -37,6 +37,14 @@ class SessionModule {
  public:
   SessionModule();
   virtual ~SessionModule() = default;
+
+  // Around each event the user sent (not those run inside a handler's Synchronize): before
+  // its values and handlers, and after them. The module may prepare what the handlers use
+  // (a connection to make again) and say what went wrong unseen.
+  virtual void BeforeEvent() {}
+  virtual void AfterEvent() {}
+  // The text an error box shows for an error a handler raised.
+  virtual std::string ErrorText(const std::exception& e) { return e.what(); }
 };
 
 // Thrown out of every wait for the user when the session ends. It is not a std::exception, so
@@ -125,6 +133,9 @@ class Session : public std::enable_shared_from_this<Session> {
   int Prompt(const std::string& text, std::string& value, bool multiline,
              TMsgDlgType kind = mtConfirmation, TMsgDlgButtons buttons = mbOK | mbCancel,
              int maxLength = 0);
+  // Closes the forms shown in front of `f`, the frontmost first (each as its own close does;
+  // a modal one ends its wait with mrCancel).
+  void CloseFormsAbove(TUnimForm& f);
   // Sends every pending change now, then runs the events queued meanwhile, nested.
   void Synchronize();
   // The browser reloads and a new session starts; this one ends.
@@ -176,6 +187,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // Wakes the worker's wait after a change made under mu_.
   void Wake();
   void Dispatch(ClientEvent& e);
+  void DispatchEvent(ClientEvent& e);
   // False when the handler failed (its error is shown).
   bool RunHandler(const std::function<void()>& f);
   // Sends the changes since the last flush; `idle`: the worker has nothing more to run now.
@@ -279,6 +291,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::unordered_map<std::string, Box> boxes_;
   std::string lastSyncFailure_;
   long long lastDispatched_ = 0;
+  int syncing_ = 0;  // Synchronize calls running
   // The most operations a dispatched event said the page had: no later event has fewer.
   long long lastEventOps_ = 0;
   long long lastIdle_ = -1;

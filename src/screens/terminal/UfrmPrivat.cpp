@@ -228,6 +228,12 @@ void TfrmPrivat::UnimBitBtn2Click(TObject*) {
 void TfrmPrivat::PayTerminal(int N) {
   TUniMainModule& m = UniMainModule();
   const double share = (N == 1 ? CalcPay1 : CalcPay2)->Value().value_or(0);
+  const db::TField& bill = m.Doctitle.FieldByName("IDKEY");
+  if (share > 0 && !bill.IsNull() && m.BankResultHeld(bill.AsInteger(), N)) {
+    // The card was charged already; its result waits for the database.
+    UniSession().ShowMessage(LangText("BANKRESULTHELD"));
+    return;
+  }
   try {
     if (share > 0 && IsZero(m.Doctitle.FieldByName("BANKAMOUNT" + std::to_string(N))) &&
         UniSession().MessageDlg(
@@ -256,17 +262,21 @@ void TfrmPrivat::StorePayment(int N, double Share, const std::string& Details) {
                               ", terminal " + n + ", amount " + paid.ToString();
   // The card is charged: the log holds the payment before anything on the header can fail.
   WriteLog("Card payment " + payment + ": " + Details);
+  // The whole text is in the log; the column takes what it holds.
+  const std::string stored =
+      text.Size() > 0 ? rtl::Utf8Left(Details, static_cast<size_t>(text.Size())) : Details;
   try {
     if (m.Doctitle.State() == db::dsBrowse) m.Doctitle.Edit();
-    // The whole text is in the log; the column takes what it holds.
-    text.SetAsString(text.Size() > 0 ? rtl::Utf8Left(Details, static_cast<size_t>(text.Size()))
-                                     : Details);
+    text.SetAsString(stored);
     m.Doctitle.FieldByName("BANKAMOUNT" + n).SetAsDecimal(paid);
     if (m.Doctitle.State() != db::dsBrowse) m.Doctitle.Post();
   } catch (const std::exception& e) {
-    // The edit keeps the payment, so that its pay button asks nothing and Close posts again.
+    // The edit keeps the payment, so that its pay button asks nothing and Close posts again;
+    // the session holds it too, and stores it as soon as the database takes it (whatever
+    // becomes of the edit).
     WriteLog("Card payment not stored " + payment + ": " + e.what());
-    UniSession().ShowMessage(kNotRecorded + std::string(e.what()),
+    m.HoldBankResult(m.Doctitle.FieldByName("IDKEY").AsInteger(), N, paid, stored);
+    UniSession().ShowMessage(kNotRecorded + m.ErrorText(e),
                              [this](int r) { ErrorDialogClosed(r); });
   }
   UnimBitBtn5->SetVisible(false);
@@ -278,6 +288,7 @@ void TfrmPrivat::StorePayment(int N, double Share, const std::string& Details) {
 
 void TfrmPrivat::UnimBitBtn4Click(TObject*) {
   TUniMainModule& m = UniMainModule();
+  m.StoreHeldBankResults();
   if (m.Doctitle.State() != db::dsBrowse) m.Doctitle.Post();
   if (IsZero(m.Doctitle.FieldByName("BANKAMOUNT1")) &&
       IsZero(m.Doctitle.FieldByName("BANKAMOUNT2"))) {

@@ -2,6 +2,7 @@
 
 #include "common/ULang.h"
 #include "common/ULayout.h"
+#include "common/Ucommon.h"
 #include "platform/rtl/Text.h"
 #include "platform/web/WebApplication.h"
 #include "screens/terminal/UfrmPrivat.h"
@@ -185,8 +186,17 @@ void TBillPayment::UnimBitBtn3Click(TObject*) {
 }
 
 void TBillPayment::UnimBitBtn4Click(TObject*) {
-  db::TpFIBDataSet& h = UniMainModule().Doctitle;
-  if (h.State() != db::dsBrowse) h.Cancel();
+  TUniMainModule& m = UniMainModule();
+  db::TpFIBDataSet& h = m.Doctitle;
+  if (h.State() == db::dsBrowse) return;
+  try {
+    h.Cancel();
+  } catch (const std::exception& e) {
+    // The edit is dropped before the cancel's rules recompute the bill, so the dialog closes
+    // whatever they met (a database that cannot be reached is told once for the tap).
+    if (!m.ConnectionTrouble(e)) throw;
+    WriteLog(e.what());
+  }
 }
 
 TBillPayment& BillPayment() {

@@ -173,7 +173,7 @@ void TUnimBillrow::UnimBitBtn1Click(TObject*) {
     return;
   } catch (const std::exception& e) {
     if (m.DocInside.State() != db::dsBrowse) {
-      GetSession().ShowMessage(e.what());
+      GetSession().ShowMessage(m.ErrorText(e));
       return;
     }
     // Raised after the row was stored: the save is done, only a list was not read again.

@@ -197,6 +197,37 @@ TmdlSale::TmdlSale() {
   OnCreate = [this](TObject* s) { UnimFormCreate(s); };
   OnDestroy = [this](TObject* s) { UnimFormDestroy(s); };
   OnClose = [this](TObject* s, TCloseAction& a) { UnimFormClose(s, a); };
+  m.SetReattachHandler(this, [this] { Reattached(); });
+}
+
+TmdlSale::~TmdlSale() {
+  try {
+    UniMainModule().SetReattachHandler(this, nullptr);
+  } catch (const std::exception&) {
+    // No session module: nothing holds the handler.
+  }
+}
+
+void TmdlSale::Reattached() {
+  if (!Showing()) return;
+  TUniMainModule& m = UniMainModule();
+  TUnimBillrow& editor = UnimBillrow();
+  const bool editing = editor.Showing();
+  const TBillEngine::TReread r = m.Bill.Reread(editing);
+  if (r == TBillEngine::TReread::Kept) {
+    // The row the editor was on reached the database before the connection went: the list
+    // shows it, and the editor has nothing left to save.
+    if (editing && m.DocInside.State() == db::dsBrowse) editor.Close();
+    return;
+  }
+  if (r == TBillEngine::TReread::NoBill) return;
+  Session& session = GetSession();
+  session.CloseFormsAbove(*this);
+  session.ShowMessage(r == TBillEngine::TReread::ClaimedByOther
+                          ? "Помилка! Інший користувач редагує дані!"
+                          : LangText("billgone"),
+                      [](int) {});
+  Close();
 }
 
 // ---- the bill

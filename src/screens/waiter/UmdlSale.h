@@ -16,6 +16,7 @@
 class TmdlSale : public web::TUnimForm {
  public:
   TmdlSale();
+  ~TmdlSale() override;
 
   web::TUnimCarousel* BillCarousel;
   web::TUnimCarouselPage* UnimCarouselPage1;
@@ -86,6 +87,11 @@ class TmdlSale : public web::TUnimForm {
   // sum could not be read, or a terminal the caller skips: Configured false) is 0 with the set
   // hidden, so every bill starts from its own shares.
   void CardShare(int N, bool Configured);
+
+  // After the session's connection was made again: the bill shown is read again with its
+  // claim; a bill gone or claimed by another session meanwhile closes the screen to the hall
+  // plan with the message a table tap would give.
+  void Reattached();
 
   web::TUnimMenuItem* BillmenuItem(int index) const {
     return static_cast<web::TUnimMenuItem*>(Billmenu->Child(index));

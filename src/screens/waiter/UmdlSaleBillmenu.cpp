@@ -213,7 +213,7 @@ bool TmdlSale::SaveBill(int idsavetype) {
     return true;
   } catch (const std::exception& e) {
     if (m.DocTr.Active()) m.DocTr.Rollback();
-    GetSession().ShowMessage(e.what(), [](int) {});
+    GetSession().ShowMessage(m.ErrorText(e), [](int) {});
     return false;
   }
 }

@@ -1,0 +1,184 @@
+// The session's lost connection: the probe before each event, the connection made again, the
+// one message while the database cannot be reached, and the card payments held until it is back.
+#include <algorithm>
+
+#include "common/ULang.h"
+#include "common/Ucommon.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "session/MainModule.h"
+
+namespace {
+
+std::string BankColumn(const char* name, int terminal) {
+  return std::string(name) + std::to_string(terminal);
+}
+
+}  // namespace
+
+bool TUniMainModule::ConnectionTrouble(const std::exception& e) const {
+  const auto* d = dynamic_cast<const db::DbError*>(&e);
+  return d && (d->IsConnectionLost() || webdatabase.Lost());
+}
+
+std::string TUniMainModule::ErrorText(const std::exception& e) {
+  if (!ConnectionTrouble(e)) return e.what();
+  WriteLog(std::string(e.what()) + "\t" + webdatabase.DatabaseName);
+  if (!frames_.empty()) frames_.back().shown = true;
+  return LangText("DBUNREACHABLE");
+}
+
+void TUniMainModule::BeforeEvent() {
+  frames_.push_back({webdatabase.LostUses(), false});
+  EnsureConnection();
+  // What the probe found is not the event's failure: only the handlers' calls count.
+  frames_.back().lostUses = webdatabase.LostUses();
+}
+
+void TUniMainModule::AfterEvent() {
+  if (frames_.empty()) return;
+  const EventFrame f = frames_.back();
+  frames_.pop_back();
+  if (!frames_.empty() && f.shown) frames_.back().shown = true;
+  // A handler that met the lost connection and showed nothing (it logged, or went on): the
+  // user still learns why the tap did not work, once.
+  if (webdatabase.LostUses() != f.lostUses && !f.shown) {
+    if (!frames_.empty()) frames_.back().shown = true;
+    UniSession().ShowMessage(LangText("DBUNREACHABLE"), [](int) {});
+  }
+}
+
+bool TUniMainModule::EnsureConnection() {
+  if (webdatabase.Connected() && webdatabase.Ping()) {
+    if (!held_.empty()) StoreHeldBankResults();
+    return true;
+  }
+  // Never attached, or closed on purpose: signing in makes the connection.
+  if (!webdatabase.Lost()) return false;
+  try {
+    webdatabase.Open();
+  } catch (const std::exception& e) {
+    // Once per outage in the log, not at every tap.
+    if (!reattachFailing_) WriteLog(std::string(e.what()) + "\t" + webdatabase.DatabaseName);
+    reattachFailing_ = true;
+    return false;
+  }
+  reattachFailing_ = false;
+  WriteLog("Database Open again\t" + webdatabase.DatabaseName);
+  StoreHeldBankResults();
+  std::exception_ptr failure;
+  // Stock documents: an open header list or rows list that is not being edited is read again,
+  // on the same record (a pending edit stays for its save).
+  for (db::TDataSet* ds : {&Inventory, &Invoice05, &Invoice04, &Invoice01, &InventoryData,
+                           &Dealership05Data, &Dealership04Data, &Dealership01Data}) {
+    if (!ds->Active() || ds->State() != db::dsBrowse || !ds->FindField("IDKEY")) continue;
+    try {
+      ds->ReopenLocate("IDKEY");
+    } catch (const std::exception&) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  // Each handler runs even when an earlier one failed; the first failure is reported.
+  for (const auto& h : std::vector(reattach_)) {
+    try {
+      h.second();
+    } catch (const std::exception&) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  return webdatabase.Connected();
+}
+
+void TUniMainModule::SetReattachHandler(const void* owner, std::function<void()> handler) {
+  auto it = std::find_if(reattach_.begin(), reattach_.end(),
+                         [owner](const auto& h) { return h.first == owner; });
+  if (it != reattach_.end()) reattach_.erase(it);
+  if (handler) reattach_.emplace_back(owner, std::move(handler));
+}
+
+// ---- held bank results
+
+void TUniMainModule::HoldBankResult(int bill, int terminal, rtl::Decimal amount,
+                                    const std::string& text) {
+  if (BankResultHeld(bill, terminal)) return;
+  held_.push_back({bill, terminal, amount, text, ""});
+}
+
+bool TUniMainModule::BankResultHeld(int bill, int terminal) const {
+  return std::any_of(held_.begin(), held_.end(), [&](const HeldBankResult& r) {
+    return r.Bill == bill && r.Terminal == terminal;
+  });
+}
+
+bool TUniMainModule::StoreHeldBankResults() {
+  for (auto it = held_.begin(); it != held_.end();) {
+    // Another write of the session is under way: its commit comes first.
+    if (!webdatabase.Connected() || TrWrite.Active()) return false;
+    if (StoreHeldBankResult(*it))
+      it = held_.erase(it);
+    else
+      ++it;
+  }
+  return held_.empty();
+}
+
+// True when the result is settled: stored now, found stored already, or found impossible
+// to store (logged). False: try again later.
+bool TUniMainModule::StoreHeldBankResult(HeldBankResult& r) {
+  const std::string amountCol = BankColumn("BANKAMOUNT", r.Terminal);
+  const std::string payment = "bill " + std::to_string(r.Bill) + ", terminal " +
+                              std::to_string(r.Terminal) + ", amount " + r.Amount.ToString();
+  // In the session's write transaction: its start lets go of the session's own bill claim and
+  // its end takes the claim again. Only a terminal whose amount is still empty or 0 is
+  // written, so a payment whose store did reach the database before the answer was lost is
+  // not written twice.
+  db::TpFIBQuery store(&webdatabase, &TrWrite);
+  store.SetSQL("update Invoice03 set " + amountCol + " = ?amount, " +
+               BankColumn("BANKTEXT", r.Terminal) +
+               " = ?text, IDPARAM = 1, AMOUNTBACK = 0 where IDKEY = ?bill and coalesce(" +
+               amountCol + ", 0) = 0");
+  store.ParamByName("amount").SetAsDecimal(r.Amount);
+  store.ParamByName("text").SetAsString(r.Text);
+  store.ParamByName("bill").SetAsInteger(r.Bill);
+  db::TpFIBQuery stored(&webdatabase, &TrWrite);
+  stored.SetSQL("select " + amountCol + " from Invoice03 where IDKEY = ?bill");
+  stored.ParamByName("bill").SetAsInteger(r.Bill);
+  std::string outcome;
+  try {
+    store.ExecQuery();
+    if (store.RowsAffected() == 1) {
+      outcome = "Card payment stored later ";
+    } else {
+      stored.ExecQuery();
+      const rtl::Variant v = stored.Eof() ? rtl::Variant() : stored.FieldByName(amountCol).Value();
+      if (!v.IsNull() && v.AsDecimal() == r.Amount)
+        outcome = "Card payment found stored ";
+      else
+        outcome = "Card payment cannot be stored (the bill holds " +
+                  (v.IsNull() ? std::string("nothing") : v.AsDecimal().ToString()) + ") ";
+    }
+    TrWrite.Commit();
+  } catch (const std::exception& e) {
+    try {
+      TrWrite.Rollback();
+    } catch (const std::exception&) {
+      // The store's error is the one to log.
+    }
+    if (e.what() != r.LastError) WriteLog("Card payment not stored " + payment + ": " + e.what());
+    r.LastError = e.what();
+    return false;
+  }
+  WriteLog(outcome + payment);
+  // The open header shows it; a pending edit holds the same values already.
+  if (Doctitle.Active() && Doctitle.State() == db::dsBrowse &&
+      !Doctitle.FieldByName("IDKEY").IsNull() &&
+      Doctitle.FieldByName("IDKEY").AsInteger() == r.Bill) {
+    try {
+      Doctitle.Refresh();
+    } catch (const std::exception& e) {
+      WriteLog(e.what());
+    }
+  }
+  return true;
+}
