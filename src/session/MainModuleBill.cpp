@@ -1385,6 +1385,7 @@ bool TBillEngine::CheckLockBill(int bill, int table, int seat) {
 
 TBillEngine::TReread TBillEngine::Reread(bool keepPendingRow) {
   if (!Doctitle.Active() || Doctitle.FieldByName("IDKEY").IsNull()) return TReread::NoBill;
+  if (!Company_.Active()) Company_.Open();
   const Variant key = Doctitle.FieldByName("IDKEY").Value();
   // Still open in this shift at its table and seat (the probe reads the database, not the
   // header, whose pending edit must stay).

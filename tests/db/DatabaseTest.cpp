@@ -216,9 +216,12 @@ TEST(Transactions, NoWaitUpdateOfAClaimedRowIsALockConflict) {
 
 // Ends a connection from outside, as a server restart or a network failure does.
 void Cut(db::Database& victim) {
-  auto killer = testdb::Connect();
+  db::Database killer;  // monitoring shows the attachments of its own database
+  killer.DatabaseName = victim.DatabaseName;
+  killer.DBParams = {"user_name=SYSDBA", "lc_ctype=UTF8"};
+  killer.Open();
   const Variant id = victim.QueryValue("select current_connection from rdb$database");
-  killer->ExecSQL("delete from mon$attachments where mon$attachment_id = :id", {id});
+  killer.ExecSQL("delete from mon$attachments where mon$attachment_id = :id", {id});
 }
 
 TEST(DroppedConnection, IsDetectedReportedAndReattachedKeepingTheDataSets) {
@@ -235,7 +238,7 @@ TEST(DroppedConnection, IsDetectedReportedAndReattachedKeepingTheDataSets) {
   ds.AutoCommit = true;
   ds.Open();
   ds.Last();
-  tr.StartTransaction();
+  ASSERT_TRUE(tr.InTransaction());  // the read started it
   Cut(*victim);
 
   EXPECT_TRUE(victim->Connected());  // not known until used

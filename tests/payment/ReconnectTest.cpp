@@ -4,7 +4,9 @@
 // payment dialog can be left and saved later, and a card charged meanwhile is stored once.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <functional>
 #include <optional>
 
@@ -43,7 +45,9 @@ class Away {
   }
   ~Away() { Back(); }
   void Back() {
-    if (away_) EXPECT_EQ(std::rename((path_ + ".away").c_str(), path_.c_str()), 0) << path_;
+    if (away_) {
+      EXPECT_EQ(std::rename((path_ + ".away").c_str(), path_.c_str()), 0) << path_;
+    }
     away_ = false;
   }
 
@@ -76,7 +80,7 @@ class Reconnect : public BillScreens {
 };
 
 const char kBorshch[] = "Борщ український з пампушками";
-const char kCappuccino[] = "Капучино";
+const char kShashlyk[] = "Шашлик зі свинини";
 
 TEST_F(Reconnect, TheTapAfterACutWorksAndEachDishIsStoredOnce) {
   WaiterSession s(kOlena);
@@ -84,11 +88,11 @@ TEST_F(Reconnect, TheTapAfterACutWorksAndEachDishIsStoredOnce) {
   TapDish(s, kBorshch);
   const int before = AttachmentOf(s);
   Cut(db, before);
-  TapDish(s, kCappuccino);
+  TapDish(s, kShashlyk);
   EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{});
   EXPECT_EQ(s.Front(), "mdlSale");
-  EXPECT_EQ(Table4Rows(), std::string(kBorshch) + "; " + kCappuccino);
-  EXPECT_EQ(Column(s, "mdlSale", "bGrid"), (std::vector<std::string>{kBorshch, kCappuccino}));
+  EXPECT_EQ(Table4Rows(), std::string(kBorshch) + "; " + kShashlyk);
+  EXPECT_EQ(Column(s, "mdlSale", "bGrid"), (std::vector<std::string>{kBorshch, kShashlyk}));
   EXPECT_NE(AttachmentOf(s), before);
   // The claim is held again: another waiter cannot open the bill.
   WaiterSession andrii(kAndrii);
@@ -104,7 +108,7 @@ TEST_F(Reconnect, WhileTheDatabaseIsAwayATapSaysSoOnceAndTheScreenStays) {
   Cut(db, AttachmentOf(s));
   {
     Away away(db);
-    TapDish(s, kCappuccino);
+    TapDish(s, kShashlyk);
     EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{kUnreachable});
     EXPECT_EQ(s.Front(), "mdlSale");
     // A tap that needs no database changes page and says nothing.
@@ -115,10 +119,10 @@ TEST_F(Reconnect, WhileTheDatabaseIsAwayATapSaysSoOnceAndTheScreenStays) {
   }
   // The dish whose tap failed is not stored, and not stored later either: the next tap stores
   // its own dish once.
-  TapDish(s, kCappuccino);
+  TapDish(s, kShashlyk);
   EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{});
-  EXPECT_EQ(Table4Rows(), std::string(kBorshch) + "; " + kCappuccino);
-  EXPECT_EQ(Column(s, "mdlSale", "bGrid"), (std::vector<std::string>{kBorshch, kCappuccino}));
+  EXPECT_EQ(Table4Rows(), std::string(kBorshch) + "; " + kShashlyk);
+  EXPECT_EQ(Column(s, "mdlSale", "bGrid"), (std::vector<std::string>{kBorshch, kShashlyk}));
 }
 
 // Meanwhile the bill was claimed by another waiter, or closed by the back office: the order
@@ -126,13 +130,13 @@ TEST_F(Reconnect, WhileTheDatabaseIsAwayATapSaysSoOnceAndTheScreenStays) {
 TEST_F(Reconnect, ABillTakenOrClosedMeanwhileClosesTheOrderScreen) {
   const struct {
     const char* what;
-    std::function<void(Reconnect&)> meanwhile;
+    std::function<void(const std::string&)> meanwhile;
     const char* message;
   } cases[] = {
       {"claimed", nullptr, kOtherUser},
       {"closed",
-       [](Reconnect& t) {
-         shelltest::Arrange(t.db).Sql(
+       [](const std::string& database) {
+         shelltest::Arrange(database).Sql(
              "update invoice03 set idsave = -1 where xf_table = 104 and idsave = 0");
        },
        kBillGone},
@@ -147,11 +151,11 @@ TEST_F(Reconnect, ABillTakenOrClosedMeanwhileClosesTheOrderScreen) {
     Cut(db, AttachmentOf(s));
     WaiterSession andrii(kAndrii);
     if (c.meanwhile) {
-      c.meanwhile(*this);
+      c.meanwhile(db);
     } else {
       ASSERT_TRUE(OpenOrder(andrii, kTable4));
     }
-    TapDish(s, kCappuccino);
+    TapDish(s, kShashlyk);
     EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{c.message});
     EXPECT_EQ(s.Front(), "mdlTables");
     EXPECT_EQ(Table4Rows(), c.meanwhile ? "" : kBorshch);
@@ -254,7 +258,7 @@ TEST_F(HeldBankResult, IsNotChargedAgainAndIsStoredOnceWhenTheDatabaseIsBack) {
     s.Answer(mrOk);
     EXPECT_EQ(terminals.Keys(1).size(), 3u);
   }
-  EXPECT_EQ(Stored(), "0|1");
+  EXPECT_EQ(Stored(), "0|0");
   // The first tap after the database is back stores it; Close posts the header again.
   s.Click("frmPrivat", "UnimBitBtn4");
   EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{});
@@ -281,6 +285,7 @@ TEST_F(HeldBankResult, ReachesTheBillOnlyWhereItIsNotThereYet) {
     SCOPED_TRACE(c.what);
     db = fixtures::CreateDemoDatabase();
     WriteTerminalSettings(db, terminals);
+    if (&c != &cases[0]) terminals.one.Script("Purchase", emu::Say(emu::PurchaseOk()));
     const size_t log = shelltest::LogSize();
     {
       PaymentSession s(terminals);
@@ -289,16 +294,21 @@ TEST_F(HeldBankResult, ReachesTheBillOnlyWhereItIsNotThereYet) {
       {
         waitertest::Away away(db);
         s.Click("frmPrivat", "UnimBitBtn1");
+        ASSERT_EQ(s.TakeTexts().size(), 1u);  // the question
         s.Answer(mrYes);
-        ASSERT_EQ(s.TakeTexts().size(), 2u);  // the question and the failure
+        ASSERT_EQ(s.TakeTexts().size(), 1u);  // the failure
       }
       if (c.meanwhile)
         shelltest::Arrange(db).Sql(std::string("update invoice03 set bankamount1 = ") +
                                    c.meanwhile + " where idkey = " + kBill);
       // The session ends without another tap: its end stores what it holds.
     }
+    const std::string line = std::string(c.line) + "bill 5001, terminal 1, amount 170";
+    // The end runs on the session's worker after the page has gone.
+    for (int i = 0; i < 600 && Lines(log, line) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(Lines(log, line), 1u);
     EXPECT_EQ(Stored(), c.stored);
-    EXPECT_EQ(Lines(log, std::string(c.line) + "bill 5001, terminal 1, amount 170"), 1u);
   }
 }
 
