@@ -702,8 +702,12 @@ void TStockDocuments::CheckQuantity(Kind& kind) {
   const int64_t value = ToColumnScale(quantity.Value(), QuantityScale);
   const int64_t largest = LargestQuantity(kind.docType);
   if (value <= largest && -value <= largest) return;
+  // The message names a count the clerk can type: the editors round a typed count to
+  // QuantityEditDecimals, so the bound's further digits would round up past it.
+  int64_t step = 1;
+  for (int i = QuantityEditDecimals; i < QuantityScale; ++i) step *= 10;
   std::string text = LangText("stockcountbound");
-  text.replace(text.find("%s"), 2, ScaledText(largest, QuantityScale));
+  text.replace(text.find("%s"), 2, ScaledText(largest - largest % step, QuantityScale));
   throw db::DbError(text);
 }
 

@@ -124,6 +124,8 @@ class TStockDocuments {
   int64_t LargestQuantity(int DocType);
   // Scale of the quantity columns of every stock row, NUMERIC(15,6).
   static constexpr int QuantityScale = 6;
+  // Decimals the row editors' quantity edits keep of a typed count.
+  static constexpr int QuantityEditDecimals = 2;
 
  private:
   // What belongs to one document kind; the rules run in the order of the table.

@@ -359,6 +359,7 @@ struct BoundCase {
   int kind;
   const char* price;    // the row's price (a receipt's expected and sale price)
   const char* largest;  // the largest count the row accepts
+  const char* named;    // the count the refusal names: the largest with the editor's decimals
 };
 
 void PrintTo(const BoundCase& c, std::ostream* os) {
@@ -393,7 +394,7 @@ TEST_P(LargestCount, IsAcceptedAndOneMoreRefused) {
     FAIL() << "one more than the largest count was saved";
   } catch (const db::DbError& e) {
     std::string expected = LangText("stockcountbound");
-    expected.replace(expected.find("%s"), 2, c.largest);
+    expected.replace(expected.find("%s"), 2, c.named);
     EXPECT_EQ(std::string(e.what()), expected);
   }
   EXPECT_EQ(row.State(), db::dsInsert);
@@ -429,12 +430,16 @@ TEST_P(LargestCount, IsAcceptedAndOneMoreRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, LargestCount,
-    ::testing::Values(BoundCase{"Inventory", DocTypeInventory, "45.50", "202711473.337467"},
-                      BoundCase{"Transfer", DocTypeTransfer, "45.50", "202711473.337467"},
-                      BoundCase{"WriteOff", DocTypeWriteOff, "45.50", "202711473.337467"},
-                      BoundCase{"Receipt", DocTypeGoodsReceipt, "45.50", "20271147.333746"},
+    ::testing::Values(BoundCase{"Inventory", DocTypeInventory, "45.50", "202711473.337467",
+                                "202711473.33"},
+                      BoundCase{"Transfer", DocTypeTransfer, "45.50", "202711473.337467",
+                                "202711473.33"},
+                      BoundCase{"WriteOff", DocTypeWriteOff, "45.50", "202711473.337467",
+                                "202711473.33"},
+                      BoundCase{"Receipt", DocTypeGoodsReceipt, "45.50", "20271147.333746",
+                                "20271147.33"},
                       BoundCase{"InventoryWithoutPrice", DocTypeInventory, "0",
-                                "999999999.999999"}),
+                                "999999999.999999", "999999999.99"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- a row saved before counts were bounded ----

@@ -103,7 +103,7 @@ TUnimDBNumberEdit* TfrmDocInside::QuantityEdit() const {
 
 void TfrmDocInside::UnimFormCreate(TObject*) {
   for (TUnimDBNumberEdit* q : {FldSet_0_quantity, FldSet_1_Quantity, FldSet_2_quantity}) {
-    q->SetDecimals(2);
+    q->SetDecimals(TStockDocuments::QuantityEditDecimals);
     q->SetClientConfig("inputType", "any");
   }
 }
