@@ -442,7 +442,9 @@ TEST_F(KeptConnection, ATapThatComesInPiecesIsReadWholeWhoeverHoldsTheConnection
     EXPECT_TRUE(p.WaitProp("label", "text", "count " + std::to_string(p.seq)));
     // The worker takes the connection again only after its handler's answer has gone out: a
     // tap sent before that is read by the loop, and the worker never lends it a third time.
-    if (!handedBack) ASSERT_TRUE(Lent(p, 2));
+    if (!handedBack) {
+      ASSERT_TRUE(Lent(p, 2));
+    }
     Acked(ev, p, "count");  // the connection is the page's events connection again
     EXPECT_TRUE(p.WaitProp("label", "text", "count " + std::to_string(p.seq)));
   }
