@@ -163,8 +163,25 @@ Seen& S() {
   static Seen s;
   return s;
 }
+// Holds the I/O loop that parses a request for /hold until the test lets it go: what that
+// loop has queued waits meanwhile.
+struct Hold {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool holding = false, released = false;
+};
+Hold& H() {
+  static Hold h;
+  return h;
+}
 void Record(web::trace::Hop hop, std::string_view key) {
-  if (hop == web::trace::Hop::Parsed && key.size() > 3 && key.substr(key.size() - 3) == "/ev") {
+  if (hop == web::trace::Hop::Parsed && key == "/hold") {
+    std::unique_lock lk(H().mu);
+    H().holding = true;
+    H().cv.notify_all();
+    H().cv.wait_for(lk, std::chrono::seconds(20), [] { return H().released; });
+  } else if (hop == web::trace::Hop::Parsed && key.size() > 3 &&
+             key.substr(key.size() - 3) == "/ev") {
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     std::lock_guard lk(S().mu);
@@ -223,6 +240,10 @@ class KeptConnection : public AppTest {
       std::lock_guard lk(G().mu);
       G().open = G().running = G().timedOut = false;
     }
+    {
+      std::lock_guard lk(H().mu);
+      H().holding = H().released = false;
+    }
     web::trace::sink = Record;
   }
   void TearDown() override {
@@ -231,6 +252,7 @@ class KeptConnection : public AppTest {
       G().open = true;
       G().cv.notify_all();
     }
+    Release();
     AppTest::TearDown();
     web::trace::sink = nullptr;
   }
@@ -267,6 +289,11 @@ class KeptConnection : public AppTest {
     Acked(*c, p, "count");
     EXPECT_TRUE(Lent(p, lent));
     return c;
+  }
+  void Release() {
+    std::lock_guard lk(H().mu);
+    H().released = true;
+    H().cv.notify_all();
   }
   std::vector<std::string> ReadOn() {
     std::lock_guard lk(S().mu);
@@ -469,6 +496,39 @@ TEST_F(KeptConnection, ThePagesConnectionClosesWhenThePageClosesItOrItsWaitIsOve
   EXPECT_EQ(ev.Receive().first, 0);
   RawConn again(port);
   Acked(again, p, "count");
+  EXPECT_TRUE(p.WaitProp("label", "text", "count 3"));
+}
+
+// The loop of a page's closed connection may answer the worker's ask for it only after the
+// page has tapped on its next connection and the worker has gone back to waiting: that late
+// "gone" still sends the worker to the new connection.
+TEST_F(KeptConnection, AClosedConnectionsLateAnswerLeavesTheWorkerFreeToTakeThePagesNextOne) {
+  app.IoThreads = 2;  // connections take the two loops in turn
+  Page p = Open();
+  RawConn ev(port);  // on loop A
+  Acked(ev, p, "count");
+  ASSERT_TRUE(Lent(p, 1));
+  // All accepted before loop A is held (it may be the loop that accepts).
+  RawConn next(port), hold(port);  // on B, and on A again
+  for (RawConn* c : {&next, &hold}) {
+    c->Send("GET /nowhere HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(c->Receive().first, 404);
+  }
+  // Held: the end of `ev` and the worker's ask for it wait on loop A.
+  hold.Send("GET /hold HTTP/1.1\r\nHost: x\r\n\r\n");
+  {
+    std::unique_lock lk(H().mu);
+    ASSERT_TRUE(H().cv.wait_for(lk, std::chrono::seconds(10), [] { return H().holding; }));
+  }
+  ev.Shutdown();  // the worker reads the end and asks loop A for `ev` again
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Acked(next, p, "count");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the worker waits again
+  Release();
+  EXPECT_EQ(hold.Receive().first, 404);
+  EXPECT_EQ(ev.Receive().first, 0);
+  ASSERT_TRUE(Lent(p, 2));
+  Acked(next, p, "count");
   EXPECT_TRUE(p.WaitProp("label", "text", "count 3"));
 }
 

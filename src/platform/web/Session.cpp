@@ -572,20 +572,25 @@ void Session::WaitOnPage(std::unique_lock<std::mutex>& lk) {
 }
 
 void Session::Lent(std::shared_ptr<IdleConnection> c, const std::weak_ptr<IdleConnection>& asked) {
+  bool taken = false;
   {
     std::lock_guard lk(mu_);
     lending_ = false;
     if (!c) {
-      // Closing or gone: asked again once the page sends events on a connection again (unless
-      // it already has, on another one).
-      if (!eventConn_.owner_before(asked) && !asked.owner_before(eventConn_)) eventConn_.reset();
-      return;
-    }
-    if (waitingForUser_ && events_.empty() && endReason_ == EndReason::None && !lent_)
+      // Closing or gone: asked again once the page sends events on a connection again.
+      if (!eventConn_.owner_before(asked) && !asked.owner_before(eventConn_)) {
+        eventConn_.reset();
+        return;
+      }
+      // The page taps on another connection already, and the worker may be back in its wait
+      // with this ask still out: woken, it asks for the new one.
+    } else if (waitingForUser_ && events_.empty() && endReason_ == EndReason::None && !lent_) {
       lent_ = std::move(c);
+      taken = true;
+    }
   }
   if (c) return c->Return();
-  trace::Mark(trace::Hop::Lent, id_);
+  if (taken) trace::Mark(trace::Hop::Lent, id_);
   Wake();
 }
 
