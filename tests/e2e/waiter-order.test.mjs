@@ -1,8 +1,9 @@
 // Browser tests of the order screen: adding dishes at once, the layouts on a tablet and a
-// phone, the bill menu, collapsed menu groups, and comments that hold markup.
+// phone, the bill menu, collapsed menu groups, comments that hold markup, and a dish tap after
+// the database connection was lost.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, sel, signIn, settled } from './program.mjs';
+import { startProgram, sel, signIn, settled, message } from './program.mjs';
 
 const T = { timeout: 90000 };
 const phone = { width: 390, height: 844 };
@@ -11,7 +12,7 @@ let program;
 
 // Each test orders on a table of its own (11 to 18, one place each), so that a test that
 // fails while it holds its bill leaves the others free.
-const TABLES = { atOnce: 111, tablet: 112, phone: 113, groups: 114, markup: 115, doubleTap: 116, turned: 117, editor: 118 };
+const TABLES = { atOnce: 111, tablet: 112, phone: 113, groups: 114, markup: 115, doubleTap: 116, turned: 117, editor: 118, cut: 119 };
 // A table's name is its number, but for one whose caption is long.
 const tableName = (id) => (id === TABLES.turned ? 'Тераса 17 біля вікна' : `${id - 100}`);
 
@@ -261,5 +262,26 @@ test('a double tap on a dish opens one editor and saves one row', T, async () =>
       "select count(*) from dealership03 d join invoice03 i on i.idkey = d.idinvoice03 " +
       `where i.xf_table = ${TABLES.doubleTap} and i.idsave = 0;`);
     assert.match(rows, /^\s*1\s*$/m);
+  });
+});
+
+test('the dish tap after the database connection was cut stores its dish once', T, async () => {
+  await onOrderScreen(TABLES.cut, phone, { ShowDialog: 0 }, async (page) => {
+    await menuRow(page, 'Борщ український').click();
+    await settled(page);
+    // Every attachment but isql's own ends, as a server restart ends the program's.
+    program.isql('delete from mon$attachments where mon$attachment_id <> current_connection;');
+    assert.match(program.isql('select count(*) from mon$attachments where mon$attachment_id <> current_connection;'), /\b0\b/);
+    await menuRow(page, 'Шашлик зі свинини').click();
+    await settled(page);
+    if (await page.locator('.msgbox').count()) assert.fail(`message: ${await message(page)}`);
+    const dishes = program.isql(
+      'select c.text from dealership03 d join invoice03 i on i.idkey = d.idinvoice03 ' +
+      `join commodity c on c.idkey = d.idcommodity where i.xf_table = ${TABLES.cut} and i.idsave = 0 order by d.idkey;`);
+    assert.deepEqual(dishes.split('\n').map((l) => l.trim()).filter((l) => l && !/^[=-]+$/.test(l) && l !== 'TEXT'),
+      ['Борщ український з пампушками', 'Шашлик зі свинини']);
+    await page.click(`${sel('mdlSale')} .tbtn[data-btn="3"]`);
+    await settled(page);
+    assert.equal(await billRows(page).count(), 2);
   });
 });
