@@ -5,6 +5,10 @@
 #   scripts/fbserver.sh start   installs firebird3.0-server when missing, makes a fresh
 #                               instance, starts it and waits until it answers
 #   scripts/fbserver.sh stop    stops the instance started here and removes its folder
+#   scripts/fbserver.sh halt    stops the server and keeps its folder: databases, port and
+#                               password stay for resume
+#   scripts/fbserver.sh resume  starts the halted instance again on the same port, as a
+#                               server restart does (the tests of a lost connection use both)
 #   scripts/fbserver.sh env     prints the settings the tests read (for eval)
 #
 # The instance is this checkout's alone: its folder (build/fbserver, or
@@ -179,6 +183,33 @@ stop_server() {
   as_root rm -f "$PIDFILE"
 }
 
+# The server process alone; the instance stays as it is for resume.
+halt() {
+  [ -f "$STATE/port" ] || { echo "$0: no Firebird test server for $STATE" >&2; exit 1; }
+  stop_server
+  echo "Firebird test server halted"
+}
+
+resume() {
+  [ -f "$STATE/port" ] || { echo "$0: no Firebird test server for $STATE" >&2; exit 1; }
+  local port
+  port=$(cat "$STATE/port")
+  if ! running; then
+    as_root env FIREBIRD="$FBROOT" FIREBIRD_LOCK="$LOCK" start-stop-daemon --start --quiet \
+      --background --make-pidfile --pidfile "$PIDFILE" --chuid "$USER_NAME:$USER_NAME" \
+      --exec "$SERVER"
+  fi
+  for _ in $(seq 1 100); do
+    if answers "$port"; then
+      echo "Firebird test server resumed on localhost:$port (pid $(cat "$PIDFILE"))"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "$0: the Firebird server did not resume" >&2
+  exit 1
+}
+
 stop() {
   local was=""
   running && was=1
@@ -191,6 +222,8 @@ stop() {
 case "${1:-}" in
   start) start ;;
   stop) stop ;;
+  halt) halt ;;
+  resume) resume ;;
   env)
     if ! running; then
       echo "$0: no Firebird test server runs for $STATE" >&2
@@ -202,7 +235,7 @@ case "${1:-}" in
     echo "export SERVANTO_FBSERVER_PID=$(cat "$PIDFILE")"
     ;;
   *)
-    echo "usage: $0 start|stop|env" >&2
+    echo "usage: $0 start|stop|halt|resume|env" >&2
     exit 2
     ;;
 esac

@@ -14,6 +14,8 @@ const SCRIPT = join(root, 'scripts/fbserver.sh');
 // Starts the server in `mode` (Super, SuperClassic or Classic); resolves to { host, user,
 // password, data, pid, stop() }, host as the program's settings and isql name it
 // ("localhost/port"), data the folder for database files (the server's user owns them).
+// halt() stops the server process and resume() starts it again on the same port with the same
+// databases, as a server restart does.
 export async function startFbServer(mode = 'Super') {
   const dir = mkdtempSync(join(tmpdir(), 'servanto-fbserver-'));
   chmodSync(dir, 0o755); // the server's user reaches it
@@ -40,6 +42,8 @@ export async function startFbServer(mode = 'Super') {
     password: s.SERVANTO_FBSERVER_PASSWORD,
     data: s.SERVANTO_FBSERVER_DATA,
     pid: Number(s.SERVANTO_FBSERVER_PID),
+    halt: () => run('halt', ['ignore', 'ignore', 'inherit']),
+    resume: () => run('resume', ['ignore', 'ignore', 'inherit']),
     async stop() {
       process.off('exit', remove);
       process.off('SIGINT', onSignal);

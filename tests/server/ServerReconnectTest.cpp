@@ -1,0 +1,135 @@
+// The program's session on a database of the Firebird server (server:file settings) while the
+// server is halted and started again: the attachment dies with the server, a tap while it is
+// down says so once, and the next tap once it is back makes the connection again and stores
+// its dish once.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "DemoDb.h"
+#include "OrderScreen.h"
+#include "common/Ucommon.h"
+
+namespace waitertest {
+namespace {
+
+const char kUnreachable[] = "Немає зв'язку з базою даних, спробуйте ще раз";
+const char kBorshch[] = "Борщ український з пампушками";
+const char kShashlyk[] = "Шашлик зі свинини";
+
+// Set by scripts/test after scripts/fbserver.sh start.
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+class ServerRestart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = Env("SERVANTO_FBSERVER");
+    if (server_.empty()) GTEST_SKIP() << "no Firebird server: run scripts/fbserver.sh start";
+    password_ = Env("SERVANTO_FBSERVER_PASSWORD");
+    // The harness's own connections (Value, Arrange) log in with these.
+    setenv("ISC_USER", "SYSDBA", 1);
+    setenv("ISC_PASSWORD", password_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (server_.empty()) return;
+    Script("resume");  // whatever a failed case left halted
+    for (const std::string& d : made_) fixtures::RunIsql(d, "DROP DATABASE;", {"UTF8"});
+  }
+
+  static std::string Script(const std::string& command) {
+    auto r =
+        fixtures::RunCommand(fixtures::ShellQuote(fixtures::RepoRoot() + "/scripts/fbserver.sh") +
+                             " " + command + " 2>&1");
+    EXPECT_EQ(r.status, 0) << command << ": " << r.output;
+    return r.output;
+  }
+
+  // A demo database of the server's and the settings file that names it as the program's
+  // settings do for a server: protocol 3, server and file apart.
+  std::string Database(const std::string& tag) {
+    const std::string file = Env("SERVANTO_FBSERVER_DATA") + "/servanto-restart-" + tag + "-" +
+                             std::to_string(getpid()) + ".fdb";
+    const std::string name = server_ + ":" + file;
+    auto r = fixtures::RunCommand(fixtures::ShellQuote(fixtures::RepoRoot() + "/db/create-db.sh") +
+                                  " " + fixtures::ShellQuote(name) + " UTF8 2>&1");
+    EXPECT_EQ(r.status, 0) << r.output;
+    made_.push_back(name);
+    std::ofstream f(GetIniFileName(), std::ios::trunc);
+    f << "[Database Setting]\nProtocol=3\nServer=" << server_ << "\nDataBase=" << file
+      << "\nCodePage=UTF8\nUserName=SYSDBA\nPassword=" << password_
+      << "\n\n[POS Setting]\nVlm_terminal_name=kassa 1\nPOS_IDDepot=1\n"
+         "POSLumexVelmora=velmora\nShowDialog=0\n";
+    return name;
+  }
+
+  static void TapDish(WaiterSession& s, const std::string& name) {
+    const int row = RowOf(s, "mdlSale", "mGrid", name);
+    ASSERT_NE(row, -1) << name;
+    s.Tap("mdlSale", "mGrid", row);
+  }
+
+  // The live rows of the open bill of table 4, by dish name, as the back office sees them.
+  static std::string Table4Rows(const std::string& db) {
+    auto r = fixtures::RunIsql(
+        db,
+        "set heading off; select c.text from dealership03 d join invoice03 i on i.idkey = "
+        "d.idinvoice03 join commodity c on c.idkey = d.idcommodity where i.xf_table = 104 and "
+        "i.idsave = 0 and d.isgo <> 2 order by d.idkey;",
+        {"UTF8"});
+    std::string out;
+    size_t pos = 0;
+    while (pos < r.output.size()) {
+      size_t end = r.output.find('\n', pos);
+      if (end == std::string::npos) end = r.output.size();
+      std::string line = r.output.substr(pos, end - pos);
+      while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+      if (!line.empty()) out += (out.empty() ? "" : "; ") + line;
+      pos = end + 1;
+    }
+    return out;
+  }
+
+  std::string server_, password_;
+  std::vector<std::string> made_;
+};
+
+TEST_F(ServerRestart, TheTapAfterTheServerIsBackStoresItsDishOnce) {
+  const struct {
+    const char* what;
+    bool tapWhileDown;
+  } cases[] = {
+      {"restarted between two taps", false},
+      {"a tap while the server is down", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string db = Database(c.tapWhileDown ? "down" : "between");
+    WaiterSession s(kOlena);
+    ASSERT_TRUE(OpenOrder(s, kTable4));
+    TapDish(s, kBorshch);
+    Script("halt");
+    // the database file outlives the server
+    const std::string file = db.substr(db.find(':') + 1);
+    EXPECT_EQ(fixtures::RunCommand("test -f " + fixtures::ShellQuote(file)).status, 0) << file;
+    if (c.tapWhileDown) {
+      TapDish(s, kShashlyk);
+      EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{kUnreachable});
+      EXPECT_EQ(s.Front(), "mdlSale");
+    }
+    Script("resume");
+    TapDish(s, kShashlyk);
+    EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{});
+    EXPECT_EQ(s.Front(), "mdlSale");
+    EXPECT_EQ(Table4Rows(db), std::string(kBorshch) + "; " + kShashlyk);
+    EXPECT_EQ(Column(s, "mdlSale", "bGrid"), (std::vector<std::string>{kBorshch, kShashlyk}));
+  }
+}
+
+}  // namespace
+}  // namespace waitertest
