@@ -31,37 +31,52 @@ TSignInThrottle::Rule TSignInThrottle::GetRule() const {
   return rule_;
 }
 
+size_t TSignInThrottle::Waiting(const std::string& address) const {
+  std::lock_guard lk(mu_);
+  auto it = entries_.find(address);
+  return it == entries_.end() ? 0 : it->second.queue.size();
+}
+
 void TSignInThrottle::Sweep(Clock::time_point now) {
   // Addresses that stopped trying are dropped, so the table holds only the recent ones.
   if (now - lastSweep_ < std::chrono::minutes(1)) return;
   lastSweep_ = now;
   std::erase_if(entries_, [&](const auto& item) {
     const Entry& e = item.second;
-    return !e.busy && e.waiting == 0 && (e.failures == 0 || now - e.last >= rule_.forgetAfter);
+    return !e.busy && e.queue.empty() && (e.total == 0 || now - e.last >= rule_.forgetAfter);
   });
 }
 
 std::unique_ptr<TSignInThrottle::Attempt> TSignInThrottle::Begin(
-    const std::string& address, const std::function<bool()>& cancelled) {
+    const std::string& address, const std::string& session,
+    const std::function<bool()>& cancelled) {
   std::unique_lock lk(mu_);
   Sweep(Clock::now());
-  // Nodes of the map stay where they are; only Sweep erases, and never a waited-on entry.
+  // Nodes of the map stay where they are; only Sweep and the last attempt's end erase, and
+  // never an entry with an attempt waiting or holding the turn.
   Entry& e = entries_[address];
-  ++e.waiting;
-  while (e.busy) {
+  const uint64_t ticket = ++nextTicket_;
+  e.queue.push_back(ticket);
+  // Served in the order made: a waiter sharing the address with a guesser waits behind the
+  // guesser's attempts made before its own, not for the luck of a wake-up.
+  while (e.busy || e.queue.front() != ticket) {
     if (cancelled()) {
-      --e.waiting;
+      e.queue.erase(std::find(e.queue.begin(), e.queue.end(), ticket));
+      cv_.notify_all();
       return nullptr;
     }
     cv_.wait_for(lk, kCancelCheck);
   }
-  --e.waiting;
+  e.queue.pop_front();
   e.busy = true;
   // The wait counts from the moment the attempt has its turn, so attempts queued behind one
   // another each wait in full.
   const Clock::time_point start = Clock::now();
-  if (e.failures > 0 && start - e.last >= rule_.forgetAfter) e.failures = 0;
-  const ms delay = DelayFor(e.failures, rule_);
+  if (e.total > 0 && start - e.last >= rule_.forgetAfter) {
+    e.failures.clear();
+    e.total = 0;
+  }
+  const ms delay = DelayFor(e.total, rule_);
   const Clock::time_point due = start + delay;
   for (Clock::time_point now = start; now < due; now = Clock::now()) {
     if (cancelled()) {
@@ -71,38 +86,51 @@ std::unique_ptr<TSignInThrottle::Attempt> TSignInThrottle::Begin(
     }
     cv_.wait_until(lk, std::min(due, now + kCancelCheck));
   }
-  return std::unique_ptr<Attempt>(new Attempt(*this, address, delay, e.failures));
+  return std::unique_ptr<Attempt>(new Attempt(*this, address, session, delay, e.total));
 }
 
-TSignInThrottle::Attempt::Attempt(TSignInThrottle& owner, std::string address, ms delay,
-                                  int failures)
-    : owner_(owner), address_(std::move(address)), delay_(delay), failures_(failures) {}
+TSignInThrottle::Attempt::Attempt(TSignInThrottle& owner, std::string address,
+                                  std::string session, ms delay, int failures)
+    : owner_(owner),
+      address_(std::move(address)),
+      session_(std::move(session)),
+      delay_(delay),
+      failures_(failures) {}
 
 TSignInThrottle::Attempt::~Attempt() {
-  if (!ended_) End(-1);
+  End(Verdict::None);
 }
 
 void TSignInThrottle::Attempt::Succeeded() {
-  End(0);
+  End(Verdict::Success);
 }
 
 void TSignInThrottle::Attempt::Failed() {
-  End(failures_ + 1);
+  End(Verdict::Failure);
 }
 
-void TSignInThrottle::Attempt::End(int failures) {
+void TSignInThrottle::Attempt::End(Verdict verdict) {
   if (ended_) return;
   ended_ = true;
   {
     std::lock_guard lk(owner_.mu_);
     Entry& e = owner_.entries_[address_];
-    if (failures >= 0) {
-      e.failures = failures;
+    if (verdict == Verdict::Failure) {
+      ++e.failures[session_];
+      ++e.total;
       e.last = Clock::now();
+    } else if (verdict == Verdict::Success) {
+      // Only what this session counted: one waiter's success must not hand a guesser sharing
+      // the address free tries.
+      auto own = e.failures.find(session_);
+      if (own != e.failures.end()) {
+        e.total -= own->second;
+        e.failures.erase(own);
+      }
     }
-    failures_ = e.failures;
+    failures_ = e.total;
     e.busy = false;
-    if (e.failures == 0 && e.waiting == 0) owner_.entries_.erase(address_);
+    if (e.total == 0 && e.queue.empty()) owner_.entries_.erase(address_);
   }
   owner_.cv_.notify_all();
 }

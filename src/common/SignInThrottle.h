@@ -1,9 +1,12 @@
 #pragma once
 // Slows password guessing down: failed sign-ins are counted per client address; once an
-// address has failed a few times in a row, its next attempt waits, longer each time, and the
-// attempts of one address are taken one at a time whichever session makes them.
+// address has failed a few times, its next attempt waits, longer with every failure, and the
+// attempts of one address are taken one at a time, in the order they were made, whichever
+// session makes them.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,13 +19,13 @@ class TSignInThrottle {
   using ms = std::chrono::milliseconds;
 
   struct Rule {
-    int freeFailures = 5;      // failures in a row answered without a wait
+    int freeFailures = 5;      // failures answered without a wait
     ms firstDelay{1000};       // the wait after them, doubled with every further failure
     ms maxDelay{30000};
     ms forgetAfter{15 * 60 * 1000};  // failures of an address quiet this long are forgotten
   };
 
-  // How long an attempt of an address with `failures` failures in a row waits.
+  // How long an attempt of an address with `failures` failures waits.
   static ms DelayFor(int failures, const Rule& rule);
 
   // One attempt: holds its address's turn until it is dropped. Dropped without a verdict (the
@@ -32,27 +35,36 @@ class TSignInThrottle {
     ~Attempt();
     Attempt(const Attempt&) = delete;
     Attempt& operator=(const Attempt&) = delete;
+    // Clears the failures its own session counted; those of the address's other sessions stay.
     void Succeeded();
     void Failed();
     // The wait the attempt had before it was checked.
     ms Delay() const { return delay_; }
-    // Failures in a row of the address, this attempt's included once it failed.
+    // Failures the address has, this attempt's included once it failed.
     int Failures() const { return failures_; }
 
    private:
     friend class TSignInThrottle;
-    Attempt(TSignInThrottle& owner, std::string address, ms delay, int failures);
-    void End(int failures);
+    Attempt(TSignInThrottle& owner, std::string address, std::string session, ms delay,
+            int failures);
+    enum class Verdict { None, Success, Failure };
+    void End(Verdict verdict);
     TSignInThrottle& owner_;
-    std::string address_;
+    std::string address_, session_;
     ms delay_;
     int failures_;
     bool ended_ = false;
   };
 
-  // Waits for the address's turn and then for its delay, on the calling thread. Gives nothing
-  // when `cancelled` turns true meanwhile (it is asked at least every tenth of a second).
-  std::unique_ptr<Attempt> Begin(const std::string& address, const std::function<bool()>& cancelled);
+  // Waits for the address's turn (after the attempts made before it) and then for its delay,
+  // on the calling thread. `session` names who makes it: a success clears only what it counted.
+  // Gives nothing when `cancelled` turns true meanwhile (it is asked at least every tenth of a
+  // second); the attempt then leaves its place and is never checked.
+  std::unique_ptr<Attempt> Begin(const std::string& address, const std::string& session,
+                                 const std::function<bool()>& cancelled);
+
+  // Attempts of the address waiting for their turn (for tests).
+  size_t Waiting(const std::string& address) const;
 
   // The rule of the attempts that begin from now on; tests scale the delays down.
   void SetRule(const Rule& rule);
@@ -63,9 +75,10 @@ class TSignInThrottle {
 
  private:
   struct Entry {
-    int failures = 0;
-    bool busy = false;  // an attempt holds the turn
-    int waiting = 0;    // attempts waiting for the turn
+    std::unordered_map<std::string, int> failures;  // by the session that made them
+    int total = 0;
+    bool busy = false;               // an attempt holds the turn
+    std::deque<uint64_t> queue;      // tickets of the attempts waiting for it, oldest first
     Clock::time_point last;
   };
   void Sweep(Clock::time_point now);
@@ -73,6 +86,7 @@ class TSignInThrottle {
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::unordered_map<std::string, Entry> entries_;
+  uint64_t nextTicket_ = 0;
   Rule rule_;
   Clock::time_point lastSweep_;
 };

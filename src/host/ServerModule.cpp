@@ -80,5 +80,9 @@ void TUniServerModule::UniGUIServerModuleCreate(web::TObject*) {
   // Fewer than one session would refuse every page.
   int maxSessions = ini.ReadInteger("POS Setting", "MaxSessions", 500);
   app_.MaxSessions = maxSessions > 0 ? static_cast<size_t>(maxSessions) : 500;
+  // Pages not signed in from one client address; past it the address's oldest such page ends.
+  int perAddress = ini.ReadInteger("POS Setting", "MaxSignInPagesPerAddress", 32);
+  app_.MaxUnestablishedPerAddress = perAddress > 0 ? static_cast<size_t>(perAddress) : 32;
+  app_.TrustedProxy = ini.ReadString("POS Setting", "TrustedProxy", "");
   app_.Log = [](const std::string& line) { WriteLog(line); };
 }

@@ -103,8 +103,8 @@ class TUniMainModule : public web::SessionModule, public web::SessionContext {
   // otherwise AMess holds the reason to show (unchanged when the query itself failed). Every
   // attempt is logged; attempts from an address that keeps failing wait (TSignInThrottle).
   bool LoginCheck(const std::string& APassword, std::string& AMess);
-  // The address sign-ins are counted and logged under: the peer's, or, when the peer is the
-  // trusted proxy, the client address the proxy forwarded.
+  // The address sign-ins are counted and logged under, in its one spelling: the peer's, or,
+  // when the peer is the trusted proxy, the client address the proxy forwarded.
   std::string ClientAddress() const;
   // True when the signed-in user holds the right; the row is re-read every time. A refusal
   // with ShowException shows a message box above every form of the session.

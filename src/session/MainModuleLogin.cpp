@@ -1,7 +1,4 @@
 // Sign-in, rights tests and the cash-shift check of the session module.
-#include <arpa/inet.h>
-
-#include <cstring>
 #include <exception>
 #include <stdexcept>
 
@@ -10,6 +7,7 @@
 #include "common/ULang.h"
 #include "common/Ucommon.h"
 #include "platform/rtl/Text.h"
+#include "platform/web/ClientInfo.h"
 #include "session/MainModule.h"
 
 namespace {
@@ -95,29 +93,6 @@ const char* const kShiftSelect =
 
 const char* const kDepotTest = "Select first 1 a.idkey from DEPOT a where a.idkey=?idkey";
 
-// An IP address as 16 bytes, IPv4 as its IPv4-mapped form, so that "10.0.0.1" and
-// "::ffff:10.0.0.1" (how a server listening on both families sees it) are the same.
-bool ParseAddress(const std::string& text, unsigned char (&out)[16]) {
-  in_addr v4;
-  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
-    std::memset(out, 0, 10);
-    out[10] = out[11] = 0xFF;
-    std::memcpy(out + 12, &v4, 4);
-    return true;
-  }
-  return inet_pton(AF_INET6, text.c_str(), out) == 1;
-}
-
-bool IsAddress(const std::string& text) {
-  unsigned char a[16];
-  return ParseAddress(text, a);
-}
-
-bool SameAddress(const std::string& x, const std::string& y) {
-  unsigned char a[16], b[16];
-  return ParseAddress(x, a) && ParseAddress(y, b) && std::memcmp(a, b, 16) == 0;
-}
-
 }  // namespace
 
 void TUniMainModule::CreateSignIn() {
@@ -146,8 +121,15 @@ bool TUniMainModule::LoginCheck(const std::string& APassword, std::string& AMess
     return false;
   }
   // Every attempt of this address waits its turn and its delay here, on this session's worker.
+  // The wait is not the user's doing: the session's time-out runs meanwhile, and the attempt
+  // is given up once the session ends (time-out, end beacon, or made room for a new page).
   const std::string address = ClientAddress();
-  auto attempt = TSignInThrottle::Instance().Begin(address, [this] { return session_.Ending(); });
+  std::unique_ptr<TSignInThrottle::Attempt> attempt;
+  {
+    web::Session::OutsideWait outside(session_);
+    attempt = TSignInThrottle::Instance().Begin(address, session_.Id(),
+                                                [this] { return session_.Ending(); });
+  }
   if (!attempt) throw web::SessionEnded{};
   auto refuse = [&](const std::string& why, const std::string& message) {
     attempt->Failed();
@@ -168,6 +150,8 @@ bool TUniMainModule::LoginCheck(const std::string& APassword, std::string& AMess
     if (xf_UserName.FieldByName("IDACTIVE").AsInteger() == -1)
       return refuse("користувач " + name + " заблокований", LangText("NOTACTIVETED"));
     attempt->Succeeded();
+    // A session with its user is kept: it is never ended to make room for a new page.
+    session_.MarkEstablished();
     LogSignIn("Вхід: " + name, address, *attempt);
     return true;
   }
@@ -185,18 +169,8 @@ void TUniMainModule::LogSignIn(const std::string& what, const std::string& addre
 }
 
 std::string TUniMainModule::ClientAddress() const {
-  const std::string& peer = session_.RemoteAddress();
-  if (POSSetting && !POSSetting->TrustedProxy.empty() &&
-      SameAddress(peer, POSSetting->TrustedProxy)) {
-    // The proxy adds the address it saw as the last entry; what comes before it is the
-    // client's own say.
-    const std::string& forwarded = session_.ForwardedFor();
-    const size_t comma = forwarded.rfind(',');
-    const std::string last =
-        rtl::Trim(comma == std::string::npos ? forwarded : forwarded.substr(comma + 1));
-    if (IsAddress(last)) return last;
-  }
-  return peer;
+  return web::ClientAddressOf(session_.RemoteAddress(), session_.ForwardedFor(),
+                              POSSetting ? POSSetting->TrustedProxy : std::string());
 }
 
 bool TUniMainModule::checkWRights(const std::string& AValue, bool ShowException) {

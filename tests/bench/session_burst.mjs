@@ -177,7 +177,9 @@ async function onProgram(work) {
 }
 
 async function start() {
-  const program = await startProgram({ extra: { SessionTimeout: SESSION_TIMEOUT_MS, MaxSessions: 2000 } },
+  // Every page comes from loopback: one address may hold them all before they sign in.
+  const program = await startProgram({ extra: { SessionTimeout: SESSION_TIMEOUT_MS, MaxSessions: 2000,
+    MaxSignInPagesPerAddress: 2000 } },
     ON_SERVER ? { browser: false, dbServer: fbServer } : { browser: false, serverMode: SERVER_MODE });
   const port = Number(new URL(program.base).port);
   const holder = fbServer && await attachHolder(program);

@@ -3,8 +3,13 @@
 // loopback addresses of its own, since the counts live as long as the process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <memory>
+#include <thread>
 
 #include "ShellHarness.h"
 
@@ -166,8 +171,16 @@ TEST_F(PasswordGuessing, OnlyTheTrustedProxyNamesTheClient) {
       // Anyone else's header is the client's own say.
       {"127.0.0.1", "127.0.0.18", "203.0.113.8", "127.0.0.18"},
       {"", "127.0.0.19", "203.0.113.9", "127.0.0.19"},
+      // An entry with its port counts as its address, in the address's one spelling.
+      {"127.0.0.1", "127.0.0.1", "6.6.6.6, 203.0.113.7:5100", "203.0.113.7"},
+      {"127.0.0.1", "127.0.0.1", "[2001:0DB8:0:0::5]:443", "2001:db8::5"},
+      {"127.0.0.1", "127.0.0.1", "[::ffff:203.0.113.7]", "203.0.113.7"},
       // A proxy line that is no address leaves the proxy's.
       {"127.0.0.20", "127.0.0.20", "unknown", "127.0.0.20"},
+      {"127.0.0.20", "127.0.0.20", "203.0.113.7:", "127.0.0.20"},
+      {"127.0.0.20", "127.0.0.20", "203.0.113.7:80:1", "127.0.0.20"},
+      {"127.0.0.20", "127.0.0.20", "[2001:db8::5", "127.0.0.20"},
+      {"127.0.0.20", "127.0.0.20", "[203.0.113.7]:80", "127.0.0.20"},
       {"127.0.0.21", "127.0.0.21", "", "127.0.0.21"},
   };
   for (const Case& c : cases) {
@@ -182,6 +195,147 @@ TEST_F(PasswordGuessing, OnlyTheTrustedProxyNamesTheClient) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].ends_with(", адреса " + c.address)) << lines[0];
   }
+}
+
+TEST_F(PasswordGuessing, ABlockedUsersRefusalCountsTowardTheWait) {
+  const std::string address = "127.0.0.22";
+  ShellSession s("", {.address = address});
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(SignIn(s, "3333").key, 0);  // Ірина Шевчук, blocked
+  Attempt sixth = SignIn(s, "5551234");
+  EXPECT_EQ(sixth.key, 2);
+  EXPECT_GE(sixth.took.count(), 300);
+  EXPECT_EQ(SignInLines(log_).back(),
+            "Вхід: Олена Коваль, адреса 127.0.0.22, відповідь затримано на 300 мс");
+}
+
+TEST_F(PasswordGuessing, TheSpellingsOfOneAddressAreOneCounter) {
+  WriteSettings({.extra = {{"TrustedProxy", "127.0.0.23"}}});
+  struct Case {
+    std::string address;
+    std::vector<std::string> spellings;  // five failures, then the attempt that waits
+  } cases[] = {
+      {"198.51.100.7",
+       {"198.51.100.7", "198.51.100.7:1000", "::ffff:198.51.100.7", "[::ffff:198.51.100.7]:443",
+        "0:0:0:0:0:FFFF:C633:6407", "[::FFFF:198.51.100.7]"}},
+      {"2001:db8::9",
+       {"2001:db8::9", "[2001:db8::9]:80", "2001:0DB8:0000:0000:0000:0000:0000:0009",
+        "[2001:db8:0:0::9]", "2001:db8:0::0:9", "[2001:DB8::9]:8080"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    size_t log = LogSize();
+    for (const std::string& spelling : c.spellings) {
+      ShellSession s("", {.address = "127.0.0.23", .headers = {{"X-Forwarded-For", spelling}}});
+      SignIn(s, "nope");
+    }
+    std::vector<std::string> lines = SignInLines(log);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], Wrong(c.address, 1));
+    EXPECT_EQ(lines[5], Wrong(c.address, 6, 300));
+  }
+}
+
+TEST_F(PasswordGuessing, AWaitingSignInEndsWithItsSessionAndIsNeverChecked) {
+  // Every attempt waits a minute: longer than any case may take.
+  TSignInThrottle::Instance().SetRule(
+      {.freeFailures = 0, .firstDelay = milliseconds(60000), .maxDelay = milliseconds(60000)});
+  web::WebApplication& app = App();
+  const int savedTimeout = app.SessionTimeout;
+  struct Restore {
+    web::WebApplication& app;
+    int timeout;
+    ~Restore() {
+      app.SessionTimeout = timeout;
+      app.MaxUnestablishedPerAddress = 0;
+    }
+  } restore{app, savedTimeout};
+  struct Case {
+    const char* what;
+    int sessionTimeout;
+    std::function<void(ShellSession&, const std::string& address)> end;
+  } cases[] = {
+      // Only the page's last event counts: the wait for the turn does not keep it alive.
+      {"time-out", 1500, [](ShellSession&, const std::string&) {}},
+      {"end beacon", 600000,
+       [](ShellSession& s, const std::string& address) {
+         webtest::Http(ServerPort(), "POST", "/s/" + s.page.sid + "/end", "", {}, address);
+       }},
+      {"made room for a new page", 600000,
+       [](ShellSession&, const std::string& address) {
+         App().MaxUnestablishedPerAddress = 1;
+         ShellSession next("", {.address = address});
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string address = "127.0.0.3" + std::to_string(++n);
+    app.SessionTimeout = c.sessionTimeout;
+    app.MaxUnestablishedPerAddress = 0;
+    size_t log = LogSize();
+    ShellSession s("", {.address = address});
+    // The right password: were the attempt checked after all, it would sign in.
+    auto waiting = std::async(std::launch::async, [&] { return SignIn(s, "5551234"); });
+    std::this_thread::sleep_for(milliseconds(300));  // in the throttle's wait by now
+    c.end(s, address);
+    bool ended = waiting.wait_for(std::chrono::seconds(15)) == std::future_status::ready;
+    if (!ended) app.FindSession(s.page.sid)->RequestEnd(web::EndReason::Terminate);
+    EXPECT_TRUE(ended) << "the sign-in still waits";
+    EXPECT_EQ(waiting.get().key, 0);
+    // The worker is gone, the attempt was not checked.
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i) {
+      auto session = app.FindSession(s.page.sid);
+      gone = !session || !session->GetStanding().running;
+      if (!gone) std::this_thread::sleep_for(milliseconds(20));
+    }
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(SignInLines(log), std::vector<std::string>{});
+  }
+}
+
+TEST_F(PasswordGuessing, AWaiterAtTheGuessersAddressIsServedInTurnAndGivesThemNoFreeTries) {
+  TSignInThrottle::Instance().SetRule(
+      {.freeFailures = 5, .firstDelay = milliseconds(50), .maxDelay = milliseconds(100)});
+  const std::string address = "127.0.0.24";
+  constexpr int kGuessers = 4;
+  std::vector<std::unique_ptr<ShellSession>> guessers;
+  for (int i = 0; i < kGuessers; ++i)
+    guessers.push_back(std::make_unique<ShellSession>("", webtest::From{.address = address}));
+  for (int i = 0; i < 5; ++i) SignIn(*guessers[0], "nope");
+  // The guessers go on guessing, each page as fast as it is answered.
+  std::atomic<bool> stop{false};
+  std::vector<std::future<void>> loops;
+  for (auto& g : guessers)
+    loops.push_back(std::async(std::launch::async, [&stop, &g] {
+      while (!stop) SignIn(*g, "nope");
+    }));
+  while (TSignInThrottle::Instance().Waiting(address) < kGuessers - 1)
+    std::this_thread::sleep_for(milliseconds(5));
+  ShellSession waiter("", {.address = address});
+  const size_t before = LogSize();
+  Attempt in = SignIn(waiter, "5551234");
+  EXPECT_EQ(in.key, 2);
+  // Each guessing page has at most one attempt ahead of the waiter's (one more may have ended
+  // while the waiter's tap was on its way).
+  // The guessers' next attempts still wait: the waiter's success cleared only its own count.
+  std::vector<std::string> lines;
+  std::vector<std::string>::iterator success;
+  for (int i = 0; i < 1000; ++i) {
+    lines = SignInLines(before);
+    success = std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.starts_with("Вхід"); });
+    if (success != lines.end() && lines.end() - success > 3) break;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  stop = true;
+  for (auto& l : loops) l.get();
+  ASSERT_NE(success, lines.end());
+  // Each guessing page has at most one attempt ahead of the waiter's (one more may have ended
+  // while the waiter's tap was on its way).
+  EXPECT_LE(success - lines.begin(), kGuessers + 1);
+  for (auto line = success + 1; line != lines.end(); ++line)
+    EXPECT_NE(line->find("відповідь затримано на 100 мс"), std::string::npos) << *line;
 }
 
 }  // namespace

@@ -35,14 +35,20 @@ void RunPending() {
     if (it == pending.end()) return;
     p = it->second;
   }
+  struct Done {
+    Pending* p;
+    ~Done() {
+      std::lock_guard lk(jobMu);
+      p->done = true;
+      jobCv.notify_all();
+    }
+  } done{p};
   try {
     (*p->job)(UniMainModule());
   } catch (const std::exception& e) {
     p->error = e.what();
   }
-  std::lock_guard lk(jobMu);
-  p->done = true;
-  jobCv.notify_all();
+  // The session ending under the job goes on out of the handler, as it does in the program.
 }
 
 class THarness : public web::TUnimForm {
@@ -132,6 +138,10 @@ Arrange::Arrange(const std::string& database) {
 
 unsigned short ServerPort() {
   return port;
+}
+
+web::WebApplication& App() {
+  return *app;
 }
 
 TSignInThrottle::Rule FastSignInRule() {

@@ -47,6 +47,7 @@ class Arrange {
 
 // The application, shared by the tests of the binary.
 unsigned short ServerPort();
+web::WebApplication& App();
 
 // The sign-in rule the harness sets for the whole binary: the program's shape with waits of a
 // few milliseconds.
@@ -60,7 +61,8 @@ class ShellSession {
   explicit ShellSession(const std::string& cookie = "", const webtest::From& from = {});
   ~ShellSession();
 
-  // Runs `f` on the session's worker with its session module and returns what it returns.
+  // Runs `f` on the session's worker with its session module and returns what it returns
+  // (a value made with {} when the session ended under it).
   template <class F>
   auto Run(F f) -> decltype(f(std::declval<TUniMainModule&>())) {
     using R = decltype(f(std::declval<TUniMainModule&>()));

@@ -9,10 +9,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "AppTest.h"
 #include "common/Ucommon.h"
@@ -26,7 +28,28 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
-// Buttons that leave the page work: texts of a given size, boxes nobody answers.
+// Holds the handlers of "hold" until the test opens it (or for ten seconds at most).
+struct Gate {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false;
+  void Wait() {
+    std::unique_lock lk(mu);
+    cv.wait_for(lk, std::chrono::seconds(10), [&] { return open; });
+  }
+  void Set(bool o) {
+    std::lock_guard lk(mu);
+    open = o;
+    cv.notify_all();
+  }
+};
+Gate& HoldGate() {
+  static Gate g;
+  return g;
+}
+
+// Buttons that leave the page work: texts of a given size, boxes nobody answers; a sign-in
+// that marks the session established; a handler that holds its worker.
 class Busy : public TUnimForm {
  public:
   Busy() {
@@ -41,6 +64,14 @@ class Busy : public TUnimForm {
     Button("huge", [this] { label->SetCaption(std::string(5000, 'h')); });
     Button("box",
            [] { UniSession().MessageDlg("Sure?", mtConfirmation, mbYes | mbNo, [](int) {}); });
+    Button("signin", [] {
+      UniSession().MarkEstablished();
+      P().Add("signed in");
+    });
+    Button("hold", [] {
+      P().Add("holding");
+      HoldGate().Wait();
+    });
     OnDestroy = [](TObject*) { P().Add("busy destroy"); };
   }
   TUnimLabel* label;
@@ -77,23 +108,52 @@ class Limits : public AppTest {
   }
 };
 
-TEST_F(Limits, PastTheSessionLimitAPageIsRefusedAndAPageThatNeverCalledBackMakesRoom) {
-  app.MaxSessions = 2;
+// Waits until the session's worker has ended (or ten seconds); true when it has.
+bool WorkerEnded(web::WebApplication& a, const std::string& sid) {
+  for (int i = 0; i < 500; ++i) {
+    auto s = a.FindSession(sid);
+    if (!s || !s->GetStanding().running) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// Signs the page's session in, as the session module does once the user is known.
+void SignIn(Page& p) {
+  p.Click("signin");
+  ASSERT_FALSE(p.WaitOp("idle").is_null());
+}
+
+TEST_F(Limits, AtTheSessionLimitTheSessionLongestNotEstablishedMakesRoomAndOnlyThenAPageIsRefused) {
+  app.MaxSessions = 3;
   Page a = Open();
-  Start();
+  SignIn(a);
   Page b(port);  // loads, never calls back
   ASSERT_EQ(b.shell.status, 200);
-  // At the limit the page that never called back goes, and the new one comes in.
-  Page c = Open();
-  EXPECT_EQ(c.shell.status, 200);
-  EXPECT_TRUE(P().WaitFor("module destroy"));
-  // The worker has ended; the housekeeping pass then drops the session from the list.
+  Page c = Open();  // on screen, its user not known yet
+  // At the limit the session longest without its user goes: the page that never called back,
+  // then the page that did; a signed-in session never.
+  Page d = Open();
+  EXPECT_EQ(d.shell.status, 200);
+  EXPECT_TRUE(WorkerEnded(app, b.sid));
+  EXPECT_FALSE(app.FindSession(c.sid)->Ending());
+  Page e = Open();
+  EXPECT_EQ(e.shell.status, 200);
+  EXPECT_TRUE(WorkerEnded(app, c.sid));
+  // The page that never called back gets nothing; the one on screen is told its session ended.
   for (int i = 0; i < 250 && app.FindSession(b.sid); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   b.Poll(0);
   EXPECT_TRUE(b.ops.empty());
-  EXPECT_EQ(P().Count("module create lang= ios=0 ip=127.0.0.1"), 3);
-  // Both remaining pages called back: the next page is refused, without a session.
+  json end = c.WaitOp("end");
+  ASSERT_FALSE(end.is_null());
+  EXPECT_EQ(end["text"], app.ServerMessages.InvalidSessionMessage);
+  EXPECT_EQ(end["reload"], true);
+  EXPECT_EQ(P().Count("module create lang= ios=0 ip=127.0.0.1"), 5);
+  EXPECT_EQ(LogLines("Session limit of 3 reached: sessions not established make room"), 1);
+  // Every session has its user: the next page is refused, without a session.
+  SignIn(d);
+  SignIn(e);
   for (int i = 0; i < 2; ++i) {
     Reply busy = Http(port, "GET", "/");
     EXPECT_EQ(busy.status, 503);
@@ -102,14 +162,14 @@ TEST_F(Limits, PastTheSessionLimitAPageIsRefusedAndAPageThatNeverCalledBackMakes
     EXPECT_NE(busy.headers["content-security-policy"].find("frame-ancestors"), std::string::npos);
     EXPECT_NE(busy.body.find("<p>Сервер не доступний. Спробуйте пізніше</p>"), std::string::npos);
   }
-  EXPECT_EQ(P().Count("module create lang= ios=0 ip=127.0.0.1"), 3);
-  EXPECT_EQ(LogLines("Session limit of 2 reached"), 1);
+  EXPECT_EQ(P().Count("module create lang= ios=0 ip=127.0.0.1"), 5);
+  EXPECT_EQ(LogLines("Session limit of 3 reached: every session is established"), 1);
   // The sessions in the server go on while the limit holds.
   a.Click("count");
   EXPECT_TRUE(a.WaitProp("label", "text", "count 1"));
   // A session that ends gives its place back.
-  app.FindSession(c.sid)->RequestEnd(EndReason::Terminate);
-  ASSERT_FALSE(c.WaitOp("end").is_null());
+  app.FindSession(e.sid)->RequestEnd(EndReason::Terminate);
+  ASSERT_FALSE(e.WaitOp("end").is_null());
   Reply again;
   for (int i = 0; i < 100 && again.status != 200; ++i) {
     again = Http(port, "GET", "/");
@@ -438,6 +498,104 @@ TEST_F(ServerModuleLimits, MaxSessionsComesFromTheSettingsFile) {
     web::WebApplication app;
     TUniServerModule module(app);
     EXPECT_EQ(app.MaxSessions, c.max);
+  }
+}
+
+TEST_F(Limits, WhileSessionsMadeToRoomAreStillEndingAFloodEndsNoMoreOfThem) {
+  app.MaxSessions = 8;  // at most 2 ending at once
+  HoldGate().Set(false);
+  struct Release {
+    ~Release() { HoldGate().Set(true); }  // no worker stays held past the test
+  } release;
+  Start();
+  std::vector<Page> held;
+  for (int i = 0; i < 8; ++i) {
+    held.push_back(Open());
+    held.back().Click("hold");
+  }
+  for (int i = 0; i < 200 && P().Count("holding") < 8; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(P().Count("holding"), 8);
+  // The first pages of the flood each push a held session out; it cannot end while its
+  // handler runs. Past the cap on ending sessions the pages are refused and no further
+  // session is ended.
+  std::vector<int> statuses;
+  for (int i = 0; i < 6; ++i) statuses.push_back(Http(port, "GET", "/").status);
+  EXPECT_EQ(statuses, (std::vector<int>{200, 200, 503, 503, 503, 503}));
+  int ending = 0;
+  for (auto& p : held) ending += app.FindSession(p.sid)->Ending();
+  EXPECT_EQ(ending, 2);
+  EXPECT_TRUE(app.FindSession(held[0].sid)->Ending());
+  EXPECT_TRUE(app.FindSession(held[1].sid)->Ending());
+  EXPECT_EQ(LogLines("Session limit of 8 reached: too many sessions are still ending"), 1);
+  // Once they have ended, pages make room again.
+  HoldGate().Set(true);
+  EXPECT_TRUE(WorkerEnded(app, held[0].sid));
+  EXPECT_TRUE(WorkerEnded(app, held[1].sid));
+  EXPECT_EQ(Http(port, "GET", "/").status, 200);
+  EXPECT_FALSE(app.FindSession(held[7].sid)->Ending());
+}
+
+TEST_F(Limits, PastTheLimitPerAddressTheAddresssOldestSessionNotEstablishedMakesRoom) {
+  app.MaxUnestablishedPerAddress = 2;
+  app.TrustedProxy = "127.0.0.9";
+  Start();
+  auto from = [](const std::string& address, const std::string& forwarded = "") {
+    From f{.address = address};
+    if (!forwarded.empty()) f.headers = {{"X-Forwarded-For", forwarded}};
+    return f;
+  };
+  auto page = [&](const From& f) {
+    Page p(port, "", "", f);
+    EXPECT_FALSE(p.WaitOp("show").is_null());
+    return p;
+  };
+  // A signed-in session of the address does not count; another address is untouched.
+  Page in = page(from("127.0.0.2"));
+  SignIn(in);
+  Page other1 = page(from("127.0.0.3")), other2 = page(from("127.0.0.3"));
+  Page p1 = page(from("127.0.0.2")), p2 = page(from("127.0.0.2"));
+  Page p3 = page(from("127.0.0.2"));
+  EXPECT_TRUE(WorkerEnded(app, p1.sid));
+  Page p4 = page(from("127.0.0.2"));
+  EXPECT_TRUE(WorkerEnded(app, p2.sid));
+  for (Page* p : {&in, &other1, &other2, &p3, &p4}) {
+    p->Click("count");
+    EXPECT_TRUE(p->WaitProp("label", "text", "count 1"));
+  }
+  EXPECT_EQ(LogLines("Sessions not established from 127.0.0.2 reached the limit of 2"), 1);
+
+  // Behind the trusted proxy the forwarded address counts, in any of its spellings.
+  Page v1 = page(from("127.0.0.9", "203.0.113.9:5100"));
+  Page v2 = page(from("127.0.0.9", "[::ffff:203.0.113.9]:5200"));
+  Page w = page(from("127.0.0.9", "2001:db8::7"));
+  Page v3 = page(from("127.0.0.9", "::FFFF:cb00:7109"));
+  EXPECT_TRUE(WorkerEnded(app, v1.sid));
+  Page w2 = page(from("127.0.0.9", "[2001:0db8:0:0:0:0:0:7]:443"));
+  Page w3 = page(from("127.0.0.9", "2001:DB8::7"));
+  EXPECT_TRUE(WorkerEnded(app, w.sid));
+  for (Page* p : {&v2, &v3, &w2, &w3}) EXPECT_FALSE(app.FindSession(p->sid)->Ending());
+}
+
+TEST_F(ServerModuleLimits, TheLimitPerAddressAndTheTrustedProxyComeFromTheSettingsFile) {
+  struct Case {
+    const char* ini;  // nullptr: no settings file
+    size_t perAddress;
+    const char* proxy;
+  } cases[] = {
+      {nullptr, 32, ""},
+      {"[POS Setting]\nMaxSignInPagesPerAddress=5\nTrustedProxy=10.0.0.1\n", 5, "10.0.0.1"},
+      {"[POS Setting]\nMaxSignInPagesPerAddress=0\n", 32, ""},
+      {"[POS Setting]\nMaxSignInPagesPerAddress=-1\n", 32, ""},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.ini ? c.ini : "no file");
+    std::filesystem::remove(dir / "servanto.ini");
+    if (c.ini) std::ofstream(dir / "servanto.ini") << c.ini;
+    web::WebApplication app;
+    TUniServerModule module(app);
+    EXPECT_EQ(app.MaxUnestablishedPerAddress, c.perAddress);
+    EXPECT_EQ(app.TrustedProxy, c.proxy);
   }
 }
 

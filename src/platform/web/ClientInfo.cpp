@@ -1,6 +1,9 @@
 #include "platform/web/ClientInfo.h"
 
+#include <arpa/inet.h>
+
 #include <cctype>
+#include <cstring>
 
 namespace web {
 
@@ -112,6 +115,67 @@ std::string CookieEncode(std::string_view value) {
     }
   }
   return out;
+}
+
+namespace {
+
+bool AllDigits(std::string_view s) {
+  if (s.empty() || s.size() > 5) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+std::string CanonicalAddress(std::string_view text) {
+  text = TrimBlanks(text);
+  std::string bare;
+  if (!text.empty() && text.front() == '[') {
+    // "[v6]" or "[v6]:port"
+    size_t close = text.find(']');
+    if (close == std::string_view::npos) return "";
+    std::string_view rest = text.substr(close + 1);
+    if (!rest.empty() && !(rest.front() == ':' && AllDigits(rest.substr(1)))) return "";
+    bare = std::string(text.substr(1, close - 1));
+    if (bare.find(':') == std::string::npos) return "";  // brackets hold IPv6 only
+  } else {
+    bare = std::string(text);
+    // "a.b.c.d:port"; a bare IPv6 address has more than one colon.
+    size_t colon = bare.find(':');
+    if (colon != std::string::npos && bare.find(':', colon + 1) == std::string::npos) {
+      if (!AllDigits(std::string_view(bare).substr(colon + 1))) return "";
+      bare.resize(colon);
+    }
+  }
+  unsigned char a[16];
+  char out[INET6_ADDRSTRLEN];
+  in_addr v4;
+  if (bare.find(':') == std::string::npos) {
+    if (inet_pton(AF_INET, bare.c_str(), &v4) != 1) return "";
+    return inet_ntop(AF_INET, &v4, out, sizeof out) ? out : "";
+  }
+  if (inet_pton(AF_INET6, bare.c_str(), a) != 1) return "";
+  static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+  if (std::memcmp(a, mapped, 12) == 0) {
+    std::memcpy(&v4, a + 12, 4);
+    return inet_ntop(AF_INET, &v4, out, sizeof out) ? out : "";
+  }
+  return inet_ntop(AF_INET6, a, out, sizeof out) ? out : "";
+}
+
+std::string ClientAddressOf(const std::string& peer, const std::string& forwardedFor,
+                            const std::string& trustedProxy) {
+  std::string own = CanonicalAddress(peer);
+  if (own.empty()) own = peer;
+  if (!trustedProxy.empty() && own == CanonicalAddress(trustedProxy)) {
+    const size_t comma = forwardedFor.rfind(',');
+    std::string last = CanonicalAddress(comma == std::string::npos
+                                            ? std::string_view(forwardedFor)
+                                            : std::string_view(forwardedFor).substr(comma + 1));
+    if (!last.empty()) return last;
+  }
+  return own;
 }
 
 }  // namespace web

@@ -106,6 +106,7 @@ const char* EndReasonText(EndReason r) {
     case EndReason::Shadow: return "page never called back";
     case EndReason::ServerStop: return "server stop";
     case EndReason::PageClosed: return "page closed";
+    case EndReason::Evicted: return "made room";
     default: return "terminated";
   }
 }
@@ -152,6 +153,7 @@ Session::Session(WebApplication& app, std::string id, const HttpRequest& first)
       remoteAddress_(first.remoteAddress),
       forwardedFor_(first.forwardedFor),
       userAgent_(first.userAgent),
+      clientAddress_(ClientAddressOf(first.remoteAddress, first.forwardedFor, app.TrustedProxy)),
       formats_(rtl::DefaultFormatSettings()) {
   created_ = lastActivity_ = std::chrono::steady_clock::now();
   // Without one (no descriptor left) the worker waits on its condition alone.
@@ -204,6 +206,26 @@ void Session::SetTouchTheme(const std::string& theme) {
 bool Session::Ending() const {
   std::lock_guard lk(mu_);
   return endReason_ != EndReason::None;
+}
+
+void Session::MarkEstablished() {
+  std::lock_guard lk(mu_);
+  established_ = true;
+}
+
+bool Session::Established() const {
+  std::lock_guard lk(mu_);
+  return established_;
+}
+
+Session::OutsideWait::OutsideWait(Session& s) : s_(s) {
+  std::lock_guard lk(s_.mu_);
+  ++s_.waitingOutside_;
+}
+
+Session::OutsideWait::~OutsideWait() {
+  std::lock_guard lk(s_.mu_);
+  --s_.waitingOutside_;
 }
 
 std::string Session::NewId(char prefix) {
@@ -398,7 +420,7 @@ void Session::Housekeep(std::chrono::steady_clock::time_point now) {
     if (endReason_ == EndReason::None && !finished_) {
       if (!sawRequest_ && now - created_ > app_.ShadowTimeout)
         reason = EndReason::Shadow;
-      else if (waitingForUser_ &&
+      else if ((waitingForUser_ || waitingOutside_ > 0) &&
                now - lastActivity_ > std::chrono::milliseconds(app_.SessionTimeout))
         reason = EndReason::Timeout;
     }
@@ -410,7 +432,7 @@ void Session::Housekeep(std::chrono::steady_clock::time_point now) {
 
 Session::Standing Session::GetStanding() const {
   std::lock_guard lk(mu_);
-  return {!finished_, sawRequest_, endReason_ != EndReason::None, created_};
+  return {!finished_, sawRequest_, endReason_ != EndReason::None, established_, created_};
 }
 
 bool Session::Finished() const {
@@ -830,10 +852,18 @@ void Session::Teardown() {
     Flush();  // cookies written before a restart reach the browser first
   } catch (...) {
   }
+  bool calledBack;
   {
     // A page that stopped taking its operations still gets the end, should it come back.
     std::lock_guard lk(mu_);
     dropOps_ = false;
+    calledBack = sawRequest_;
+    if (reason == EndReason::Evicted) {
+      // Pushed out by a flood of pages: what it left goes, so ended sessions waiting for their
+      // page hold little; a page that comes back gets the end alone.
+      ops_.clear();
+      opsBytes_ = 0;
+    }
   }
   switch (reason) {
     case EndReason::Restart:
@@ -846,6 +876,12 @@ void Session::Teardown() {
       break;
     case EndReason::Shadow:
     case EndReason::PageClosed:
+      break;
+    case EndReason::Evicted:
+      if (calledBack)
+        Push(json{{"op", "end"},
+                  {"text", app_.ServerMessages.InvalidSessionMessage},
+                  {"reload", true}});
       break;
     default:
       Push(json{{"op", "end"},
@@ -876,7 +912,8 @@ void Session::Teardown() {
     std::lock_guard lk(mu_);
     finished_ = true;
     endedAt_ = std::chrono::steady_clock::now();
-    if (reason == EndReason::Shadow || reason == EndReason::PageClosed) {
+    if (reason == EndReason::Shadow || reason == EndReason::PageClosed ||
+        (reason == EndReason::Evicted && !calledBack)) {
       ops_.clear();  // nobody will ever ask for them
       opsBytes_ = 0;
     }

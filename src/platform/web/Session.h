@@ -57,8 +57,18 @@ enum TMsgDlgBtn : unsigned { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8 };
 using TMsgDlgButtons = unsigned;
 
 // PageClosed: the page told the server it is discarded (a reload, the tab closed, another
-// address); nobody will read the end.
-enum class EndReason { None, Timeout, Terminate, Restart, Shadow, ServerStop, PageClosed };
+// address); nobody will read the end. Evicted: ended to make room for a new page (it was not
+// established).
+enum class EndReason {
+  None,
+  Timeout,
+  Terminate,
+  Restart,
+  Shadow,
+  ServerStop,
+  PageClosed,
+  Evicted
+};
 
 struct ClientEvent {
   long long seq = 0;
@@ -92,6 +102,9 @@ class Session : public std::enable_shared_from_this<Session> {
   // X-Forwarded-For of the first request (its lines joined by ", "); only worth anything when
   // RemoteAddress is a proxy the settings trust.
   const std::string& ForwardedFor() const { return forwardedFor_; }
+  // The client's address in its one spelling (ClientAddressOf with the application's
+  // TrustedProxy): what the per-address limits count by.
+  const std::string& ClientAddress() const { return clientAddress_; }
   const std::string& UserAgent() const { return userAgent_; }
   int ScreenWidth() const { return screenW_; }
   int ScreenHeight() const { return screenH_; }
@@ -148,6 +161,26 @@ class Session : public std::enable_shared_from_this<Session> {
   static json Ref(const Component* c) { return json{{"ref", c->Id()}}; }
   // True once the session is ending: waits throw SessionEnded, Synchronize runs no event.
   bool Ending() const;
+  // The session is worth keeping (the module calls it once its user is known, at sign-in): it
+  // is never ended to make room for a new page. Until then the session is cheap to end: at the
+  // session limit, and past the limit of such sessions per client address, the one that has
+  // gone longest without this ends first.
+  void MarkEstablished();
+  bool Established() const;
+  // While one lives the worker waits for something other than the user (a sign-in's turn): the
+  // session's time-out runs as it does while it waits for the user, counted from the page's
+  // last event, and an end (time-out, end beacon, eviction) shows in Ending(), which the wait
+  // is to watch.
+  class OutsideWait {
+   public:
+    explicit OutsideWait(Session& s);
+    ~OutsideWait();
+    OutsideWait(const OutsideWait&) = delete;
+    OutsideWait& operator=(const OutsideWait&) = delete;
+
+   private:
+    Session& s_;
+  };
 
   // --- used by the application on I/O threads
   // Queues events (a body {"ev":[...]}) that came on `from`; returns the HTTP answer.
@@ -164,7 +197,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // What the session limit weighs: a worker still running (also while it ends), a page that
   // never called back, and since when.
   struct Standing {
-    bool running = false, calledBack = false, ending = false;
+    bool running = false, calledBack = false, ending = false, established = false;
     std::chrono::steady_clock::time_point created;
   };
   Standing GetStanding() const;
@@ -221,7 +254,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::vector<std::pair<std::string, std::string>> cookies_;
   TUniPlatforms platforms_;
   BrowserKind browser_;
-  std::string remoteAddress_, forwardedFor_, userAgent_;
+  std::string remoteAddress_, forwardedFor_, userAgent_, clientAddress_;
   std::string theme_ = "neptune";
   bool big_ = false;
   std::string loadingMessage_;
@@ -261,6 +294,8 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string endMessage_;
   bool sawRequest_ = false;
   bool waitingForUser_ = false;  // the worker waits for an event (idle or a dialog)
+  int waitingOutside_ = 0;       // OutsideWait scopes alive
+  bool established_ = false;
   EndReason endReason_ = EndReason::None;
   bool finished_ = false;
   std::atomic<long long> nextComponent_{1};

@@ -360,29 +360,52 @@ bool WebApplication::AdmitSession(const std::shared_ptr<Session>& s) {
   std::lock_guard lk(mu_);
   // A stop gathers the sessions to end under this lock: one let in after that would never end.
   if (stopping_) return false;
-  size_t running = 0, ending = 0;
-  std::shared_ptr<Session> oldest;
-  Session::Standing oldestStanding;
+  size_t running = 0, ending = 0, fromAddress = 0;
+  // Not established and not ending yet, the oldest first: overall and of the new page's address.
+  std::shared_ptr<Session> oldest, oldestHere;
+  std::chrono::steady_clock::time_point oldestAt, oldestHereAt;
   for (auto& [id, other] : sessions_) {
     Session::Standing st = other->GetStanding();
     if (!st.running) continue;  // ended: only its last answer waits for the page
     ++running;
     ending += st.ending;
-    if (!st.calledBack && !st.ending && (!oldest || st.created < oldestStanding.created)) {
+    if (st.ending || st.established) continue;
+    if (!oldest || st.created < oldestAt) {
       oldest = other;
-      oldestStanding = st;
+      oldestAt = st.created;
+    }
+    if (other->ClientAddress() == s->ClientAddress()) {
+      ++fromAddress;
+      if (!oldestHere || st.created < oldestHereAt) {
+        oldestHere = other;
+        oldestHereAt = st.created;
+      }
     }
   }
-  if (running >= MaxSessions) {
-    // A page that never called back makes room (the oldest first), so a script loading pages
-    // cannot lock the waiters out; sessions still ending count, and may not pile up.
-    if (!oldest || ending >= std::max<size_t>(1, MaxSessions / 4)) {
+  const bool addressFull =
+      MaxUnestablishedPerAddress > 0 && fromAddress >= MaxUnestablishedPerAddress;
+  if (addressFull || running >= MaxSessions) {
+    // A session not established is cheap to end, so a script loading pages cannot lock the
+    // waiters out: one address pushes out its own pages first, and at the session limit the
+    // page that has gone longest without its user makes room. Sessions still ending count, and
+    // may not pile up: while a quarter of the limit (at least one) is ending, none more is ended.
+    std::shared_ptr<Session> victim = addressFull ? oldestHere : oldest;
+    if (!victim || ending >= std::max<size_t>(1, MaxSessions / 4)) {
       if (sessionsFull_.Happens())
-        LogLine("Session limit of " + std::to_string(MaxSessions) +
-                " reached: new pages are refused");
+        LogLine("Session limit of " + std::to_string(MaxSessions) + " reached: " +
+                (victim ? "too many sessions are still ending" : "every session is established") +
+                ", new pages are refused");
       return false;
     }
-    oldest->RequestEnd(EndReason::Shadow);
+    if (addressFull) {
+      if (addressFull_.Happens())
+        LogLine("Sessions not established from " + s->ClientAddress() + " reached the limit of " +
+                std::to_string(MaxUnestablishedPerAddress) + ": the oldest of them make room");
+    } else if (makingRoom_.Happens()) {
+      LogLine("Session limit of " + std::to_string(MaxSessions) +
+              " reached: sessions not established make room, the oldest first");
+    }
+    victim->RequestEnd(EndReason::Evicted);
   }
   sessions_[s->Id()] = s;
   // Started under the lock, so whoever finds the session here can join its worker.

@@ -100,13 +100,20 @@ class WebApplication {
   std::chrono::milliseconds EndedGrace{30000};  // an ended session still answers its polls
   // Limits that keep one page, or a script posing as many, from taking the server away from
   // the others (docs/DESIGN.md, "Web layer").
-  size_t MaxSessions = 500;                   // past it a new page gets 503
+  // At it a new page makes room by ending the session that has gone longest without being
+  // established; when every session is established the page gets 503.
+  size_t MaxSessions = 500;
+  // Sessions not established from one client address; past it the address's oldest such
+  // session ends. 0: no limit.
+  size_t MaxUnestablishedPerAddress = 0;
   size_t MaxPendingOps = 10000;               // operations the page has not acknowledged...
   size_t MaxPendingBytes = 16 * 1024 * 1024;  // ...and their size: past either the session ends
   size_t MaxMessageBoxes = 20;                // open at once; past it the session ends
   size_t PollAnswerBytes = 1024 * 1024;       // operations in one poll answer; the rest follow
   // Where the layer reports what the owner should know (a limit reached); the host's log.
   LogFn Log;
+  // A reverse proxy whose X-Forwarded-For names the client (ClientAddressOf); empty: none.
+  std::string TrustedProxy;
   std::string BindAddress = "0.0.0.0";
   int IoThreads = std::max(2, static_cast<int>(std::thread::hardware_concurrency()) / 2);
   HttpLimits Limits;
@@ -159,7 +166,7 @@ class WebApplication {
   mutable std::mutex mu_;
   std::condition_variable janitorCv_;
   std::map<std::string, std::shared_ptr<Session>> sessions_;
-  Episode sessionsFull_;  // under mu_
+  Episode sessionsFull_, makingRoom_, addressFull_;  // under mu_
   struct Resource {
     std::string bytes, type;
   };
