@@ -1,8 +1,9 @@
 // A Firebird server restart under waiters on the order screen: the real program on a database
 // of a private server, a few browser sessions each on a table of its own tapping a dish every
-// second; the server is halted for 7 s and resumed. Prints the taps that failed, the seconds
-// from the resume to each session's first good tap, and whether each tap that succeeded
-// stored its dish once.
+// second; the server is halted for 7 s and resumed. Prints the taps that failed (and of them
+// those begun after the resume), the seconds from the resume to each session's first good tap
+// and how long that tap took (the new attachment within it), and whether each tap that
+// succeeded stored its dish once.
 //   WEB_TESTPAGE=build/test/tests/web/web_testpage CHROMIUM=/usr/bin/chromium \
 //     node tests/bench/server_restart.mjs [sessions]
 import { startProgram, sel, signIn, settled } from '../e2e/program.mjs';
@@ -29,7 +30,7 @@ try {
     await page.click(`${sel('HallScr100')} .btn:has(.btn-text:text-is("${id - 100}"))`);
     await page.waitForSelector(`${sel('mdlSale')}:visible`);
     await settled(page);
-    pages.push({ id, page, good: 0, failed: 0, firstGoodAfterResume: null });
+    pages.push({ id, page, good: 0, failed: 0, failedAfterResume: 0, firstGoodAfterResume: null, firstGoodTook: null });
   }
   // One tap: true when it stored its dish (no message came).
   const tap = async (p) => {
@@ -49,9 +50,13 @@ try {
   let done = false;
   const loops = pages.map(async (p) => {
     while (!done) {
+      const began = Date.now();
+      const after = resumedAt !== null;
       const ok = await tap(p);
+      if (!ok && after) p.failedAfterResume++;
       if (ok && resumedAt !== null && p.firstGoodAfterResume === null) {
         p.firstGoodAfterResume = (Date.now() - resumedAt) / 1000;
+        p.firstGoodTook = (Date.now() - began) / 1000;
       }
       if (p.firstGoodAfterResume !== null) return;
       await sleep(1000);
@@ -70,9 +75,10 @@ try {
     const stored = program.row(
       'select count(*) as n from dealership03 d join invoice03 i on i.idkey = d.idinvoice03 ' +
       `where i.xf_table = ${p.id} and i.idsave = 0 and d.isgo <> 2;`).N;
-    console.log(`table ${p.id}: taps failed ${p.failed}, good ${p.good}, rows stored ${stored}` +
+    console.log(`table ${p.id}: taps failed ${p.failed} (${p.failedAfterResume} begun after the resume), good ${p.good}, rows stored ${stored}` +
       ` (${Number(stored) === p.good ? 'each good tap once' : 'MISMATCH'}), first good tap` +
-      ` ${p.firstGoodAfterResume === null ? 'never' : p.firstGoodAfterResume.toFixed(2) + ' s'} after the resume`);
+      ` ${p.firstGoodAfterResume === null ? 'never' : `${p.firstGoodAfterResume.toFixed(2)} s`} after the resume` +
+      ` (the tap took ${p.firstGoodTook?.toFixed(2)} s)`);
   }
 } finally {
   await program.stop();
