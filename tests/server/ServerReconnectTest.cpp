@@ -39,7 +39,7 @@ class ServerRestart : public ::testing::Test {
   void TearDown() override {
     if (server_.empty()) return;
     Script("resume");  // whatever a failed case left halted
-    for (const std::string& d : made_) fixtures::RunIsql(d, "DROP DATABASE;", {"UTF8"});
+    for (const std::string& d : made_) fixtures::RunIsql(d, "DROP DATABASE;", {});
   }
 
   static std::string Script(const std::string& command) {
@@ -81,7 +81,7 @@ class ServerRestart : public ::testing::Test {
         "set heading off; select c.text from dealership03 d join invoice03 i on i.idkey = "
         "d.idinvoice03 join commodity c on c.idkey = d.idcommodity where i.xf_table = 104 and "
         "i.idsave = 0 and d.isgo <> 2 order by d.idkey;",
-        {"UTF8"});
+        {});
     std::string out;
     size_t pos = 0;
     while (pos < r.output.size()) {
