@@ -261,6 +261,97 @@ test('codes scanned faster than they are looked up each land as a row of their o
   assert.deepEqual(page.errors, []);
 });
 
+// A scanner at its own speed: a few milliseconds a key, then Enter, into whatever has the focus.
+async function burst(page, code) {
+  await page.keyboard.type(code, { delay: 3 });
+  await page.keyboard.press('Enter');
+}
+
+// The editor's turn for the item named: its count has the focus, selected; the clerk's count
+// and Enter save it.
+async function countIn(page, name, count) {
+  await page.waitForFunction((n) => {
+    const t = document.querySelector('[data-name="frmDocInside"] [data-name="FldSet_0_text"] .field-input');
+    const e = document.activeElement;
+    return t?.value.includes(n) && e?.closest('[data-name="FldSet_0_quantity"]') &&
+      e.selectionStart === 0 && e.selectionEnd === e.value.length;
+  }, name, { timeout: 10000 }).catch(async (e) => {
+    // What the clerk sees instead.
+    const seen = await page.evaluate(() => ({
+      editor: document.querySelector('[data-name="frmDocInside"] [data-name="FldSet_0_text"] .field-input')?.value,
+      count: document.querySelector('[data-name="FldSet_0_quantity"] .field-input')?.value,
+      search: document.querySelector('[data-name="SearchText"] .field-input')?.value,
+      focus: document.activeElement?.closest('[data-name]')?.dataset.name,
+      boxes: [...document.querySelectorAll('.msgbox .msg-text')].map((m) => m.textContent),
+    }));
+    throw new Error(`no turn for ${name}: ${JSON.stringify(seen)}; stored ${await storedInventory(page)}`);
+  });
+  await page.keyboard.type(count);
+  await page.keyboard.press('Enter');
+}
+
+// The new inventory's rows as stored: item and count, and the count nobody may have typed.
+async function storedInventory(page) {
+  await settled(page);
+  const doc = row(`select max(IDKEY) as K from INVENTORY;`).K;
+  const rows = row(`select cast(list(c.TEXT || '=' || cast(d.QUANTITYINDEPOT as bigint), ';') as varchar(2000)) as R
+    from INVENTORYDATA d join COMMODITY c on c.IDKEY = d.IDCOMMODITY where d.IDINVENTORY = ${doc};`).R;
+  return rows === '<null>' ? [] : rows.split(';').sort();
+}
+
+test('a code scanned into the open editor is a code of its own turn, never its count', T, async () => {
+  const page = await clerk();
+  await openList(page, 'InvList');
+  const known = await numbers(page);
+  await newDocument(page);
+  await scan(page, '4820000000086');
+  await editorShown(page);
+  await page.waitForFunction(() => document.activeElement?.closest('[data-name="FldSet_0_quantity"]'));
+  // The focus is in the count, as it should be; the scanner's code goes there.
+  await burst(page, '4820000000017');
+  // The water's count is the clerk's; the sugar comes next, with its own count.
+  await countIn(page, 'Вода', '5');
+  await countIn(page, 'Цукор', '2');
+  await editorGone(page);
+  assert.deepEqual(await storedInventory(page),
+    ['Вода мінеральна 1,5 л=5', 'Цукор білий 1 кг=2']);
+  assert.equal(await page.locator('.msgbox').count(), 0);
+  // A later normal count saves, and the list totals what is stored: 5 × 29 + 2 × 42.5 + 4 × 29.
+  await scan(page, '4820000000086');
+  await countIn(page, 'Вода', '4');
+  await editorGone(page);
+  await page.click(`${sel('mdlDocInside')} .form-close`);
+  const rows = await rowsOf(page, 'mdlDocList', 'DBListDoc');
+  assert.deepEqual(rows.filter((r) => !known.includes(r[0])).map((r) => r.slice(1)),
+    [['Ресторан «Смачна хата»', '346']]);
+  assert.deepEqual(page.errors, []);
+});
+
+test('three codes at scanner speed: each its own row, in order, with the counts the clerk enters', T, async () => {
+  const page = await clerk();
+  await openList(page, 'InvList');
+  await newDocument(page);
+  await searchReady(page);
+  for (const code of ['4820000000086', '4820000000017', '4820000000031']) await burst(page, code);
+  await countIn(page, 'Вода', '5');
+  await countIn(page, 'Цукор', '3');
+  await countIn(page, 'Борошно', '2');
+  await editorGone(page);
+  await settled(page);
+  assert.equal(await page.locator('.msgbox').count(), 0);
+  assert.deepEqual(await storedInventory(page), [
+    'Борошно пшеничне вищого ґатунку 2 кг=2', 'Вода мінеральна 1,5 л=5', 'Цукор білий 1 кг=3']);
+  assert.equal(await page.inputValue(input('SearchText')), '');
+  // Nothing stays in front: a tap on the rows page opens a row.
+  await page.click(`${sel('mdlDocInside')} .tbtn[data-btn="2"]`);
+  await tapRow(page, 'mdlDocInside', 'DataGrid', 'Цукор');
+  await editorShown(page);
+  assert.equal(await page.inputValue(input('FldSet_0_quantity')), '3');
+  await page.click(inForm('frmDocInside', 'UnimBitBtn2'));
+  await editorGone(page);
+  assert.deepEqual(page.errors, []);
+});
+
 test('searches by code, name and barcode', T, async () => {
   const page = await clerk();
   const eight = row(`select first 1 BARCODE, TEXT from COMMODITY where char_length(BARCODE) = 8 and BARCODE starting with '29';`);

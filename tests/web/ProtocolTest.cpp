@@ -859,6 +859,67 @@ TEST_F(WebTest, ScansGoOnThroughALongSilenceAndThroughAWaitingHandler) {
   EXPECT_TRUE(P().WaitFor("scanned 4820102")) << ::testing::PrintToString(P().Log());
 }
 
+TEST_F(WebTest, KeysTypedBehindAModalFormRunInOrderOnceItCloses) {
+  Page p = Open();
+  const std::string scan = p.IdOf("scanEdit");
+  const long long start = p.applied;
+  // A key of the scan text, typed with `text` there, made when the page had `start` operations.
+  auto key = [&](int code, const std::string& text, json vals = json::object()) {
+    vals[scan] = text;
+    return json{{"seq", ++p.seq}, {"id", scan},    {"type", "keyup"},
+                {"args", {{"key", code}}}, {"vals", vals}, {"ops", start}};
+  };
+  auto dialog = [&] {
+    return p.WaitFor([](const json& op) { return op["op"] == "show" && op["modal"] == true; });
+  };
+  ASSERT_EQ(p.SendRaw(json{{"ev", {key(13, "A1")}}}.dump()).status, 200);
+  ASSERT_TRUE(P().WaitFor("editing A1"));
+  ASSERT_FALSE(dialog().is_null());
+  const std::string note = p.IdOf("dlgNote");
+  auto noteFocus = [&] {
+    return p.WaitFor([&](const json& op) { return op["op"] == "focus" && op["id"] == note; });
+  };
+  ASSERT_FALSE(noteFocus().is_null());
+  // Two more codes typed into the scan text while the editor of the first is in front. A
+  // value typed into the editor travels with them and goes in at once; the scan text's value
+  // that travels with the editor's own event waits with the keys typed before it.
+  json say{{"seq", ++p.seq},
+           {"id", p.IdOf("dlgSay")},
+           {"type", "click"},
+           {"vals", {{scan, "A1B2"}}},
+           {"ops", start}};
+  json burst = json::array({key(66, "A1B"), say, key(13, "A1B2", {{note, "hello"}}),
+                            key(67, "A1B2C"), key(13, "A1B2C3")});
+  ASSERT_EQ(p.SendRaw(json{{"ev", burst}}.dump()).status, 200);
+  p.Click("dlgSay");
+  EXPECT_TRUE(P().WaitFor("note hello")) << ::testing::PrintToString(P().Log());
+  // A tap behind the editor is still dropped (a second tap on what opened it).
+  p.Click("count");
+  WaitIdle(p);
+  // Each code gets the editor in turn, with its own text.
+  for (const char* code : {"A1", "B2", "C3"}) {
+    SCOPED_TRACE(code);
+    p.Click("dlgOk");
+    const long long ok = p.seq;
+    ASSERT_TRUE(P().WaitFor(std::string("edited ") + code)) << ::testing::PrintToString(P().Log());
+    if (std::string(code) == "C3") break;
+    ASSERT_FALSE(dialog().is_null());
+    // The editor's focus answers the tap that let the kept key run, not the key: the page
+    // takes it even when the user put the focus somewhere since the key went up.
+    json focus = noteFocus();
+    ASSERT_FALSE(focus.is_null());
+    EXPECT_GE(focus["ev"].get<long long>(), ok);
+  }
+  WaitIdle(p);
+  std::vector<std::string> turns;
+  for (auto& line : P().Log())
+    if (line.starts_with("edit")) turns.push_back(line);
+  EXPECT_EQ(turns, (std::vector<std::string>{"editing A1", "edited A1", "editing B2", "edited B2",
+                                              "editing C3", "edited C3"}));
+  EXPECT_EQ(P().Count("count"), 0);
+  EXPECT_EQ(p.Prop("scanEdit", "value"), "");
+}
+
 TEST_F(WebTest, OnlyATextTheUserTypesOnSaysWhatItReplaced) {
   Page p = Open();
   auto id = [&](const char* name) { return p.IdOf(name); };

@@ -98,6 +98,11 @@ class Dialog : public TUnimForm {
       keep = true;
       Close();
     };
+    note = new TUnimEdit(this);
+    note->Name = "dlgNote";
+    auto* say = new TUnimButton(this);
+    say->Name = "dlgSay";
+    say->OnClick = [this](TObject*) { P().Add("note " + note->Text()); };
     OnClose = [this](TObject*, TCloseAction& action) {
       if (keep) {
         keep = false;
@@ -111,6 +116,7 @@ class Dialog : public TUnimForm {
     OnDestroy = [](TObject*) { P().Add("dialog destroy"); };
   }
   bool keep = false;
+  TUnimEdit* note;
 };
 
 class Unshown : public TUnimForm {
@@ -140,6 +146,20 @@ class MainT : public TUnimForm {
       if (key != 13) return;
       P().Add("scanned " + scan->Text());
       scan->SetText("");
+    };
+    // A scanner's search whose code opens an editor; the text clears once the editor closes.
+    scanEdit = new TUnimEdit(this);
+    scanEdit->Name = "scanEdit";
+    scanEdit->OnKeyUp = [this](TObject*, int& key, TShiftState) {
+      if (key != 13) return;
+      const std::string code = scanEdit->Text();
+      P().Add("editing " + code);
+      Dialog& editor = FormOf<Dialog>();
+      editor.note->SetFocus();
+      editor.ShowModal();
+      P().Add("edited " + code);
+      scanEdit->SetText("");
+      scanEdit->SetFocus();
     };
     view.fields = {"NAME", "CODE", "HTML"};
     view.rows = {{"Tea", "1", "<font color=\"#FF0000\">1</font>"},
@@ -332,6 +352,7 @@ class MainT : public TUnimForm {
   TUnimLabel* label;
   TUnimEdit* edit;
   TUnimEdit* scan;
+  TUnimEdit* scanEdit;
   // Dish I of a grouped menu: fifty dishes a group.
   static std::vector<std::vector<std::string>> MenuRows(int n) {
     std::vector<std::vector<std::string>> rows;

@@ -115,7 +115,7 @@ void Component::ValueOut(json& op) {
   if (TypedOn() && now.is_string() && shown_.is_string() &&
       !shown_.get_ref<const std::string&>().empty()) {
     op["was"] = shown_;
-    ForgetSeen(session_->lastEventOps_);
+    ForgetSeen(session_->OpsSeenByAll());
     if (replaced_.size() == kReplacedKept) replaced_.erase(replaced_.begin());
     replaced_.push_back({0, shown_.get<std::string>(), now.get<std::string>()});
   }

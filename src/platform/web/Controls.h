@@ -247,6 +247,9 @@ class TUnimEdit : public TUnimField {
   // A read-only text shown whole, over as many lines as it takes (an item's long name); set
   // before the form first shows.
   void SetWordWrap(bool on) { SetProp("wrap", on ? json(true) : json(nullptr)); }
+  // The text a barcode scanner's codes are for: a code the scanner types into a number field
+  // of the page goes here instead, with its Enter (a count is never a scanned code).
+  void SetTakesScans(bool on) { SetProp("scan", on ? json(true) : json(nullptr)); }
 };
 using TUnimDBEdit = TUnimEdit;
 

@@ -26,6 +26,8 @@ constexpr size_t kMaxQueuedEvents = 1000;
 // A page numbers its events one by one; a number far past the last one is not from the page,
 // and taking it would acknowledge (and so drop) the page's own next taps.
 constexpr long long kMaxSeqJump = 1000;
+// A kept event that only carries values (the page sends no such kind).
+const char* const kValuesOnly = "values";
 
 // The layer's own login form, shown until the system registers its own.
 class DefaultLoginForm : public TUnimForm {
@@ -486,6 +488,8 @@ void Session::MainLoop() {
     ClientEvent e;
     if (!WaitEvent(e)) return;
     Dispatch(e);
+    // Only here, between events: a handler waiting for its modal form to close goes on first.
+    RunHeld();
     bool more;
     {
       std::lock_guard lk(mu_);
@@ -649,23 +653,104 @@ void Session::Dispatch(ClientEvent& e) {
   if (module) RunHandler([module] { module->AfterEvent(); });
 }
 
-void Session::DispatchEvent(ClientEvent& e) {
-  lastDispatched_ = e.seq;
-  if (e.ops != std::numeric_limits<long long>::max())
-    lastEventOps_ = std::max(lastEventOps_, e.ops);
+bool Session::ApplyValues(json& vals, long long ops) {
   // The values the user changed go in before any handler of the event runs.
   bool refused = false;
-  if (e.vals.is_object()) {
-    for (auto& [id, v] : e.vals.items()) {
-      auto it = components_.find(id);
-      if (it == components_.end()) continue;
-      Component* c = it->second;
-      TUnimForm* f = c->OwnerForm();
-      if (!f || !f->showing_) continue;
-      c->OnLatest(v, e.ops);
-      if (!RunHandler([&] { c->ApplyClientValue(v); })) refused = true;
+  if (!vals.is_object()) return false;
+  for (auto& [id, v] : vals.items()) {
+    auto it = components_.find(id);
+    if (it == components_.end()) continue;
+    Component* c = it->second;
+    TUnimForm* f = c->OwnerForm();
+    if (!f || !f->showing_) continue;
+    c->OnLatest(v, ops);
+    if (!RunHandler([&] { c->ApplyClientValue(v); })) refused = true;
+  }
+  return refused;
+}
+
+bool Session::Behind(const std::string& id) const {
+  auto it = components_.find(id);
+  if (it == components_.end()) return false;
+  TUnimForm* f = it->second->OwnerForm();
+  return f && f->showing_ && BelowTopModal(*f);
+}
+
+void Session::KeepValuesBehind(ClientEvent& e) {
+  if (!e.vals.is_object()) return;
+  json behind = json::object();
+  for (auto v = e.vals.begin(); v != e.vals.end();) {
+    if (Behind(v.key())) {
+      behind[v.key()] = std::move(v.value());
+      v = e.vals.erase(v);
+    } else {
+      ++v;
     }
   }
+  if (behind.empty() || held_.size() >= kMaxQueuedEvents) return;
+  ClientEvent kept;
+  kept.seq = e.seq;
+  kept.ops = e.ops;
+  kept.type = kValuesOnly;
+  kept.vals = std::move(behind);
+  held_.push_back(std::move(kept));
+}
+
+bool Session::Hold(ClientEvent& e) {
+  if (e.type == "keyup" || e.type == "change") {
+    if (!Behind(e.id)) return false;
+    if (held_.size() >= kMaxQueuedEvents) return true;  // dropped, as typing behind a modal was
+    // Values for the forms in front go in now, as with any event; the form's own wait with it.
+    json front = json::object();
+    for (auto v = e.vals.begin(); e.vals.is_object() && v != e.vals.end();) {
+      if (!Behind(v.key())) {
+        front[v.key()] = std::move(v.value());
+        v = e.vals.erase(v);
+      } else {
+        ++v;
+      }
+    }
+    ApplyValues(front, e.ops);
+    held_.push_back(std::move(e));
+    return true;
+  }
+  // Text typed behind the modal form that travels with another event (the modal form's own
+  // layout report) goes in after the typing kept before it, not ahead of it.
+  if (e.type != kValuesOnly) KeepValuesBehind(e);
+  return false;
+}
+
+void Session::RunHeld() {
+  while (!held_.empty()) {
+    const ClientEvent& next = held_.front();
+    if (Behind(next.id)) return;  // a modal form is in front again
+    if (next.type == kValuesOnly)
+      for (auto& [id, v] : next.vals.items())
+        if (Behind(id)) return;
+    ClientEvent e = std::move(held_.front());
+    held_.pop_front();
+    // As at the end of any event: what the last one changed (the text it cleared) is numbered
+    // before the next one runs.
+    Flush();
+    Dispatch(e);
+  }
+}
+
+long long Session::OpsSeenByAll() const {
+  long long seen = lastEventOps_;
+  for (const ClientEvent& e : held_) seen = std::min(seen, e.ops);
+  return seen;
+}
+
+void Session::DispatchEvent(ClientEvent& e) {
+  // A kept event runs in answer to the one that let it through: what it asks of the page (a
+  // focus) is as new as that one.
+  lastDispatched_ = std::max(lastDispatched_, e.seq);
+  if (e.ops != std::numeric_limits<long long>::max())
+    lastEventOps_ = std::max(lastEventOps_, e.ops);
+  if (Hold(e)) return;
+  bool refused = ApplyValues(e.vals, e.ops);
+  if (e.type == kValuesOnly) return;
   if (e.type == "answer") {
     auto it = boxes_.find(e.id);
     if (it == boxes_.end() || it->second.answered) return;
@@ -692,7 +777,8 @@ void Session::DispatchEvent(ClientEvent& e) {
   if (!f || !f->showing_) return;  // a form that is not shown takes no event
   // Layout events, and a list's request for rows, are the page's own, not the user's.
   bool layout = e.type == "resize" || e.type == "ready" || e.type == "win";
-  if (!layout && BelowTopModal(*f)) return;  // stale: a modal form is in front
+  // Stale: a modal form is in front (a second tap on the button that opened it).
+  if (!layout && BelowTopModal(*f)) return;
   if (!layout)
     for (Component* p = c; p; p = p->parent_)
       if (!p->Visible() || !p->Enabled()) return;  // hidden or disabled since the tap

@@ -234,6 +234,18 @@ class Session : public std::enable_shared_from_this<Session> {
   void ShowForm(TUnimForm& f, bool modal);
   void HideForm(TUnimForm& f);
   bool BelowTopModal(const TUnimForm& f) const;
+  // Applies the values an event carries; false when a field refused one.
+  bool ApplyValues(json& vals, long long ops);
+  // Keeps typing for a form behind a modal one (see held_); true when `e` is kept.
+  bool Hold(ClientEvent& e);
+  // A control of a form behind the topmost modal one.
+  bool Behind(const std::string& id) const;
+  // Moves the values `e` carries for forms behind a modal one into held_.
+  void KeepValuesBehind(ClientEvent& e);
+  // Runs the kept typing whose form is no longer behind a modal one, in order.
+  void RunHeld();
+  // The fewest operations an event still to run says the page had.
+  long long OpsSeenByAll() const;
   int OpenBox(const std::string& text, TMsgDlgType kind, TMsgDlgButtons buttons, bool prompt,
               const std::string& value, bool multiline, std::function<void(int)> cb,
               std::string* textOut, int maxLength = 0);
@@ -325,6 +337,9 @@ class Session : public std::enable_shared_from_this<Session> {
   };
   std::unordered_map<std::string, Box> boxes_;
   std::string lastSyncFailure_;
+  // Keys typed into a form behind a modal one (a scanner's next codes while the editor the
+  // first one opened is in front): run once the modal form is gone, not dropped.
+  std::deque<ClientEvent> held_;
   long long lastDispatched_ = 0;
   int syncing_ = 0;  // Synchronize calls running
   // The most operations a dispatched event said the page had: no later event has fewer.

@@ -48,6 +48,7 @@ web::TUnimEdit* NewSearchText(web::Component* parent) {
   t->SetAlign(web::TAlign::alTop);
   t->SetReadOnly(true);
   t->SetFieldLabel("Search");
+  t->SetTakesScans(true);
   return t;
 }
 

@@ -40,6 +40,11 @@ class App {
     this.userFocusEl = null;
     this.userTyped = false;  // since the user's last focus
     this.placing = false;  // the focus moves because the server asked
+    // The input the user last typed in, the events sent by then, and when.
+    this.typedEl = null;
+    this.typedSeq = -1;
+    this.typedAt = 0;
+    this.waitingFocus = null;  // a focus the server asked for while the user typed elsewhere
   }
 
   // ---- upstream
@@ -172,20 +177,7 @@ class App {
       case 'focus': {
         const c = this.ctls.get(op.id);
         if (!c) break;
-        requestAnimationFrame(() => {
-          // The user put the focus in an input after the event this answers went up: what
-          // they type must stay there, not jump to the field the server names.
-          // Unless they are in that very control and have typed nothing yet: the text is
-          // still selected as asked, so a typed count replaces the one there.
-          const there = (c.inp || c.el).contains(this.userFocusEl) && !this.userTyped;
-          if (op.ev != null && this.userFocusAt >= op.ev && !there) return;
-          this.placing = true;
-          try {
-            c.focus ? c.focus(op.select) : c.el.focus();
-          } finally {
-            this.placing = false;
-          }
-        });
+        requestAnimationFrame(() => this.focusAsked(c, op));
         break;
       }
       case 'msg': return openBox(this, op);
@@ -206,6 +198,59 @@ class App {
         this.stopped = true;
         return notice(this, op.text, op.reload ? () => location.reload() : null);
     }
+  }
+  focusAsked(c, op) {
+    this.waitingFocus = null;  // a later focus asked for wins
+    const to = c.inp || c.el;
+    // The user put the focus in an input after the event this answers went up: what they
+    // type must stay there, not jump to the field the server names. Unless they are in that
+    // very control and have typed nothing yet: the text is still selected as asked, so a
+    // typed count replaces the one there.
+    const there = to.contains(this.userFocusEl) && !this.userTyped;
+    if (op.ev != null && this.userFocusAt >= op.ev && !there) return;
+    // The user is typing in another input since that event went up (a scanner's next code
+    // while the editor its last one opened takes the focus): the keys stay with the input they
+    // are typed in, and the focus moves once the typing there pauses.
+    const at = document.activeElement;
+    if (op.ev != null && at && at === this.typedEl && this.typedSeq >= op.ev && !to.contains(at)) {
+      const wait = { c, op, from: at, focusAt: this.userFocusAt };
+      this.waitingFocus = wait;
+      const later = () => {
+        if (this.waitingFocus !== wait) return;
+        const quiet = performance.now() - this.typedAt;
+        if (quiet < TYPING_PAUSE) return setTimeout(later, TYPING_PAUSE - quiet);
+        this.waitingFocus = null;
+        // Unless the user moved the focus themselves meanwhile, or the field is gone.
+        if (this.userFocusAt !== wait.focusAt || !to.isConnected) return;
+        this.placeFocus(c, op);
+      };
+      setTimeout(later, TYPING_PAUSE);
+      return;
+    }
+    this.placeFocus(c, op);
+  }
+  placeFocus(c, op) {
+    this.placing = true;
+    try {
+      c.focus ? c.focus(op.select) : c.el.focus();
+    } finally {
+      this.placing = false;
+    }
+  }
+  // The input a scanned code is for: the scan text of the frontmost form that has one, shown
+  // if it can be.
+  scanInput() {
+    let hidden = null;
+    for (let i = this.shown.length - 1; i >= 0; i--) {
+      for (const e of this.shown[i].el.querySelectorAll('.field')) {
+        const c = this.ctls.get(e.dataset.id);
+        if (!c?.p.scan) continue;
+        if (e.getClientRects().length) return c;
+        hidden ||= c;
+      }
+      if (hidden) return hidden;
+    }
+    return null;
   }
   loadScript(src) {
     const s = document.createElement('script');
@@ -310,6 +355,9 @@ class App {
   }
 }
 
+// Typing pauses this long before a focus the server asked for meanwhile moves (milliseconds).
+const TYPING_PAUSE = 250;
+
 function sleep(ms) { return new Promise((r) => setTimeout(r, ms)); }
 
 function editable(t) {
@@ -334,6 +382,12 @@ document.addEventListener('focus', (e) => {
 }, true);
 document.addEventListener('input', (e) => {
   if (e.target === app.userFocusEl) app.userTyped = true;
+}, true);
+document.addEventListener('keydown', (e) => {
+  if (!editable(e.target)) return;
+  app.typedEl = e.target;
+  app.typedSeq = app.seq;
+  app.typedAt = performance.now();
 }, true);
 
 let resizeTimer = 0;

@@ -48,6 +48,11 @@ export function limitLength(inp, getMax) {
   inp.addEventListener('compositionend', () => { if (cut()) inp.dispatchEvent(new Event('input')); });
 }
 
+// A barcode scanner types a code's characters a few milliseconds apart, then Enter; no one
+// types that fast by hand. Milliseconds between keys, and the fewest characters of a code.
+const SCAN_GAP = 40;
+const SCAN_CHARS = 6;
+
 export class Field extends Ctl {
   render(d) {
     const e = h('div', 'field');
@@ -97,7 +102,12 @@ export class Field extends Ctl {
     // Registered first, so the value taken is already within the limit.
     if (inp.tagName !== 'SELECT') limitLength(inp, () => this.p.maxlen);
     inp.addEventListener(fk === 'select' || fk === 'lookup' ? 'change' : 'input', typed);
+    inp.addEventListener('keydown', (ev) => this.scanKey(ev));
     inp.addEventListener('keyup', (ev) => {
+      if (ev.keyCode === 13 && this.scanned) {
+        this.scanned = false;
+        return;  // its Enter went with the code
+      }
       if (!this.wants('keyup')) return;
       // The value typed so far goes with the key.
       this.value = this.read();
@@ -111,6 +121,47 @@ export class Field extends Ctl {
       if (this.wants('blur')) this.send('blur');
     });
     return e;
+  }
+  // Watches for a scanner's code typed into a number field (the count of the editor a scan
+  // opened has the focus when the next code comes): the field gets back what it had, and the
+  // code goes with its Enter to the page's scan text, as if typed there.
+  scanKey(ev) {
+    if (this.fk !== 'number' || this.inp.tagName !== 'INPUT') return;
+    const now = performance.now();
+    const run = this.run;
+    if (ev.key.length === 1 && !ev.ctrlKey && !ev.altKey && !ev.metaKey) {
+      if (!run || now - run.last > SCAN_GAP) {
+        const i = this.inp;
+        this.run = { before: i.value, from: i.selectionStart, to: i.selectionEnd, keys: 0, last: now };
+      }
+      this.run.keys++;
+      this.run.last = now;
+      return;
+    }
+    if (ev.key === 'Shift') return;
+    this.run = null;
+    if (ev.key !== 'Enter' || !run || now - run.last > SCAN_GAP || run.keys < SCAN_CHARS) return;
+    // What the run typed, where the text was then selected.
+    const v = this.inp.value, kept = run.before.length - (run.to - run.from);
+    const code = v.substr(run.from, v.length - kept);
+    if (v.slice(0, run.from) + v.slice(run.from + code.length) !== run.before.slice(0, run.from) + run.before.slice(run.to)) return;
+    const to = this.app.scanInput();
+    if (!to || to === this) return;
+    ev.preventDefault();
+    this.scanned = true;
+    this.inp.value = run.before;
+    this.inp.setSelectionRange(run.from, run.to);
+    this.value = this.read();
+    this.dirty = true;
+    this.app.pending.set(this.id, this.value);
+    to.takeScan(code);
+  }
+  // A scanned code typed elsewhere: added to this text, and its Enter sent from here.
+  takeScan(code) {
+    this.inp.value += code;
+    this.value = this.read();
+    this.changed();
+    if (this.wants('keyup')) this.send('keyup', { key: 13, shift: 0 });
   }
   read() {
     const fk = this.fk;
