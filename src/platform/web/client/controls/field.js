@@ -49,8 +49,10 @@ export function limitLength(inp, getMax) {
 }
 
 // A barcode scanner types a code's characters a few milliseconds apart, then Enter; no one
-// types that fast by hand. Milliseconds between keys, and the fewest characters of a code.
+// types that fast by hand. The most milliseconds a key of a code takes on average (a busy
+// device may stall once within a code), the longest pause within one, the fewest characters.
 const SCAN_GAP = 40;
+const SCAN_PAUSE = 250;
 const SCAN_CHARS = 6;
 
 export class Field extends Ctl {
@@ -130,9 +132,9 @@ export class Field extends Ctl {
     const now = performance.now();
     const run = this.run;
     if (ev.key.length === 1 && !ev.ctrlKey && !ev.altKey && !ev.metaKey) {
-      if (!run || now - run.last > SCAN_GAP) {
+      if (!run || now - run.last > SCAN_PAUSE) {
         const i = this.inp;
-        this.run = { before: i.value, from: i.selectionStart, to: i.selectionEnd, keys: 0, last: now };
+        this.run = { before: i.value, from: i.selectionStart, to: i.selectionEnd, keys: 0, first: now };
       }
       this.run.keys++;
       this.run.last = now;
@@ -140,7 +142,8 @@ export class Field extends Ctl {
     }
     if (ev.key === 'Shift') return;
     this.run = null;
-    if (ev.key !== 'Enter' || !run || now - run.last > SCAN_GAP || run.keys < SCAN_CHARS) return;
+    if (ev.key !== 'Enter' || !run || run.keys < SCAN_CHARS) return;
+    if (now - run.last > SCAN_PAUSE || now - run.first > SCAN_GAP * run.keys) return;
     // What the run typed, where the text was then selected.
     const v = this.inp.value, kept = run.before.length - (run.to - run.from);
     const code = v.substr(run.from, v.length - kept);
