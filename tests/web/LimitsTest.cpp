@@ -101,6 +101,9 @@ class Limits : public AppTest {
     AppTest::SetUp();
     ConfigureBusy(app);
   }
+  // `held` pages whose handlers hold their workers fill the limit the test set; then a flood
+  // of pages. The refusal is logged once as `refused`.
+  void FloodWhileEnding(int held, const std::string& refused);
   int LogLines(const std::string& start) {
     int n = 0;
     for (auto& l : P().Log()) n += l.rfind("log " + start, 0) == 0;
@@ -501,21 +504,20 @@ TEST_F(ServerModuleLimits, MaxSessionsComesFromTheSettingsFile) {
   }
 }
 
-TEST_F(Limits, WhileSessionsMadeToRoomAreStillEndingAFloodEndsNoMoreOfThem) {
-  app.MaxSessions = 8;  // at most 2 ending at once
+void Limits::FloodWhileEnding(int held, const std::string& refused) {
   HoldGate().Set(false);
   struct Release {
     ~Release() { HoldGate().Set(true); }  // no worker stays held past the test
   } release;
   Start();
-  std::vector<Page> held;
-  for (int i = 0; i < 8; ++i) {
-    held.push_back(Open());
-    held.back().Click("hold");
+  std::vector<Page> pages;
+  for (int i = 0; i < held; ++i) {
+    pages.push_back(Open());
+    pages.back().Click("hold");
   }
-  for (int i = 0; i < 200 && P().Count("holding") < 8; ++i)
+  for (int i = 0; i < 200 && P().Count("holding") < held; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(P().Count("holding"), 8);
+  ASSERT_EQ(P().Count("holding"), held);
   // The first pages of the flood each push a held session out; it cannot end while its
   // handler runs. Past the cap on ending sessions the pages are refused and no further
   // session is ended.
@@ -523,17 +525,29 @@ TEST_F(Limits, WhileSessionsMadeToRoomAreStillEndingAFloodEndsNoMoreOfThem) {
   for (int i = 0; i < 6; ++i) statuses.push_back(Http(port, "GET", "/").status);
   EXPECT_EQ(statuses, (std::vector<int>{200, 200, 503, 503, 503, 503}));
   int ending = 0;
-  for (auto& p : held) ending += app.FindSession(p.sid)->Ending();
+  for (auto& p : pages) ending += app.FindSession(p.sid)->Ending();
   EXPECT_EQ(ending, 2);
-  EXPECT_TRUE(app.FindSession(held[0].sid)->Ending());
-  EXPECT_TRUE(app.FindSession(held[1].sid)->Ending());
-  EXPECT_EQ(LogLines("Session limit of 8 reached: too many sessions are still ending"), 1);
+  EXPECT_TRUE(app.FindSession(pages[0].sid)->Ending());
+  EXPECT_TRUE(app.FindSession(pages[1].sid)->Ending());
+  EXPECT_EQ(LogLines(refused), 1);
   // Once they have ended, pages make room again.
   HoldGate().Set(true);
-  EXPECT_TRUE(WorkerEnded(app, held[0].sid));
-  EXPECT_TRUE(WorkerEnded(app, held[1].sid));
+  EXPECT_TRUE(WorkerEnded(app, pages[0].sid));
+  EXPECT_TRUE(WorkerEnded(app, pages[1].sid));
   EXPECT_EQ(Http(port, "GET", "/").status, 200);
-  EXPECT_FALSE(app.FindSession(held[7].sid)->Ending());
+  EXPECT_FALSE(app.FindSession(pages.back().sid)->Ending());
+}
+
+TEST_F(Limits, WhileSessionsMadeToRoomAreStillEndingAFloodEndsNoMoreOfThem) {
+  app.MaxSessions = 8;  // at most 2 ending at once
+  FloodWhileEnding(8, "Session limit of 8 reached: too many sessions are still ending");
+}
+
+TEST_F(Limits, WhileAnAddresssPagesMadeToRoomAreStillEndingItsFloodEndsNoMoreOfThem) {
+  app.MaxSessions = 8;  // at most 2 ending at once, and never reached here
+  app.MaxUnestablishedPerAddress = 4;
+  FloodWhileEnding(4, "Sessions not established from 127.0.0.1 reached the limit of 4: too many "
+                   "sessions are still ending");
 }
 
 TEST_F(Limits, PastTheLimitPerAddressTheAddresssOldestSessionNotEstablishedMakesRoom) {
@@ -575,6 +589,12 @@ TEST_F(Limits, PastTheLimitPerAddressTheAddresssOldestSessionNotEstablishedMakes
   Page w3 = page(from("127.0.0.9", "2001:DB8::7"));
   EXPECT_TRUE(WorkerEnded(app, w.sid));
   for (Page* p : {&v2, &v3, &w2, &w3}) EXPECT_FALSE(app.FindSession(p->sid)->Ending());
+  // Each address at its limit is named once, also within the first one's minute.
+  for (const char* address : {"127.0.0.2", "203.0.113.9", "2001:db8::7"})
+    EXPECT_EQ(LogLines(std::string("Sessions not established from ") + address +
+                       " reached the limit of 2: the oldest of them make room"),
+              1)
+        << address;
 }
 
 TEST_F(ServerModuleLimits, TheLimitPerAddressAndTheTrustedProxyComeFromTheSettingsFile) {

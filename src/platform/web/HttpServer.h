@@ -94,10 +94,14 @@ class Episode {
  public:
   // True when the condition starts an episode (and is to be logged).
   bool Happens() {
-    auto now = std::chrono::steady_clock::now();
-    bool fresh = last_ == std::chrono::steady_clock::time_point{} || now - last_ > kQuiet;
-    last_ = now;
+    bool fresh = Over();
+    last_ = std::chrono::steady_clock::now();
     return fresh;
+  }
+  // True when the condition has not been seen for a quiet minute (or ever).
+  bool Over() const {
+    return last_ == std::chrono::steady_clock::time_point{} ||
+           std::chrono::steady_clock::now() - last_ > kQuiet;
   }
   static constexpr std::chrono::seconds kQuiet{60};
 

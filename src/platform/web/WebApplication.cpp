@@ -390,20 +390,21 @@ bool WebApplication::AdmitSession(const std::shared_ptr<Session>& s) {
     // page that has gone longest without its user makes room. Sessions still ending count, and
     // may not pile up: while a quarter of the limit (at least one) is ending, none more is ended.
     std::shared_ptr<Session> victim = addressFull ? oldestHere : oldest;
+    const std::string limit =
+        addressFull ? "Sessions not established from " + s->ClientAddress() +
+                          " reached the limit of " + std::to_string(MaxUnestablishedPerAddress)
+                    : "Session limit of " + std::to_string(MaxSessions) + " reached";
     if (!victim || ending >= std::max<size_t>(1, MaxSessions / 4)) {
       if (sessionsFull_.Happens())
-        LogLine("Session limit of " + std::to_string(MaxSessions) + " reached: " +
+        LogLine(limit + ": " +
                 (victim ? "too many sessions are still ending" : "every session is established") +
                 ", new pages are refused");
       return false;
     }
     if (addressFull) {
-      if (addressFull_.Happens())
-        LogLine("Sessions not established from " + s->ClientAddress() + " reached the limit of " +
-                std::to_string(MaxUnestablishedPerAddress) + ": the oldest of them make room");
+      if (AddressEpisode(s->ClientAddress())) LogLine(limit + ": the oldest of them make room");
     } else if (makingRoom_.Happens()) {
-      LogLine("Session limit of " + std::to_string(MaxSessions) +
-              " reached: sessions not established make room, the oldest first");
+      LogLine(limit + ": sessions not established make room, the oldest first");
     }
     victim->RequestEnd(EndReason::Evicted);
   }
@@ -411,6 +412,19 @@ bool WebApplication::AdmitSession(const std::shared_ptr<Session>& s) {
   // Started under the lock, so whoever finds the session here can join its worker.
   s->Start();
   return true;
+}
+
+bool WebApplication::AddressEpisode(const std::string& address) {
+  constexpr size_t kNamed = 64;
+  auto it = addressEpisodes_.find(address);
+  if (it == addressEpisodes_.end()) {
+    if (addressEpisodes_.size() >= kNamed)
+      std::erase_if(addressEpisodes_, [](const auto& e) { return e.second.Over(); });
+    // Addresses made up by the thousand must not flood the log or fill the table.
+    if (addressEpisodes_.size() >= kNamed) return false;
+    it = addressEpisodes_.emplace(address, Episode{}).first;
+  }
+  return it->second.Happens();
 }
 
 HttpResponse WebApplication::BusyPage() const {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/web/ClientFiles.h"
@@ -155,6 +156,9 @@ class WebApplication {
   // Makes room for a new session, files it and starts its worker, or answers false at the
   // limit or once the server stops.
   bool AdmitSession(const std::shared_ptr<Session>& s);
+  // True when `address` starts an episode at its limit of sessions not established. Each
+  // address has its own; past a few dozen addresses at once no more are named.
+  bool AddressEpisode(const std::string& address);
   HttpResponse BusyPage() const;
 
   ModuleFactory moduleFactory_;
@@ -166,7 +170,8 @@ class WebApplication {
   mutable std::mutex mu_;
   std::condition_variable janitorCv_;
   std::map<std::string, std::shared_ptr<Session>> sessions_;
-  Episode sessionsFull_, makingRoom_, addressFull_;  // under mu_
+  Episode sessionsFull_, makingRoom_;                         // under mu_
+  std::unordered_map<std::string, Episode> addressEpisodes_;  // under mu_
   struct Resource {
     std::string bytes, type;
   };
