@@ -21,7 +21,9 @@ class TSignInThrottle {
   struct Rule {
     int freeFailures = 5;      // failures answered without a wait
     ms firstDelay{1000};       // the wait after them, doubled with every further failure
-    ms maxDelay{30000};
+    // Attempts of an address wait in turn, so a waiter behind six guessing pages waits up to
+    // seven of these: at 15 s that is under two minutes.
+    ms maxDelay{15000};
     ms forgetAfter{15 * 60 * 1000};  // failures of an address quiet this long are forgotten
   };
 

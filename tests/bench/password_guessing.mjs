@@ -1,7 +1,7 @@
 // Guesses 20 wrong passwords from one address on the login screen in chromium, as an attacker
 // on the Wi-Fi would, and works out from the measured times how long 10 000 guesses (every
 // four-digit ending) would take. Run on purpose, never by ctest, on a Release build (about
-// six minutes: the waits are the program's own):
+// three minutes: the waits are the program's own):
 //   WEB_TESTPAGE=build/release/tests/web/web_testpage CHROMIUM=/usr/bin/chromium \
 //     node tests/bench/password_guessing.mjs
 import { startProgram, sel, input, message } from '../e2e/program.mjs';
@@ -9,14 +9,14 @@ import { startProgram, sel, input, message } from '../e2e/program.mjs';
 const GUESSES = 20;
 const TOTAL = 10000;
 
-// The program's rule: five free failures, then 1 s doubling up to 30 s.
-const ruleWait = (failures) => (failures < 5 ? 0 : Math.min(1000 * 2 ** (failures - 5), 30000));
+// The program's rule: five free failures, then 1 s doubling up to 15 s.
+const ruleWait = (failures) => (failures < 5 ? 0 : Math.min(1000 * 2 ** (failures - 5), 15000));
 const ruleTotal = (n) => Array.from({ length: n }, (_, i) => ruleWait(i)).reduce((a, b) => a + b, 0);
 
 const program = await startProgram();
 try {
   const page = await program.ctx.newPage();
-  // The longest wait is the rule's 30 s.
+  // The longest wait is the rule's 15 s.
   page.setDefaultTimeout(60000);
   await page.goto(program.base);
   await page.waitForSelector(`${sel('BLogin')} .btn-text:not(:text-is("enter"))`);

@@ -21,10 +21,13 @@ TEST(SignInThrottle, DelayDoublesAfterFiveFailuresUpToItsCeiling) {
   struct Case {
     int failures;
     long long delay;
-  } cases[] = {{0, 0},     {4, 0},     {5, 1000},  {6, 2000},  {7, 4000},  {8, 8000},
-               {9, 16000}, {10, 30000}, {11, 30000}, {1000, 30000}};
+  } cases[] = {{0, 0},     {4, 0},     {5, 1000},  {6, 2000},  {7, 4000},
+               {8, 8000},  {9, 15000}, {10, 15000}, {1000, 15000}};
   for (const Case& c : cases)
     EXPECT_EQ(TSignInThrottle::DelayFor(c.failures, rule).count(), c.delay) << c.failures;
+  // A waiter sharing the address with six guessing pages is served after their six queued
+  // attempts and its own wait: within two minutes.
+  EXPECT_LE(7 * TSignInThrottle::DelayFor(1000, rule), std::chrono::seconds(120));
 }
 
 // Fails `n` attempts of `address` in a row.
