@@ -131,6 +131,23 @@ make_security_db() {
   ) >/dev/null
 }
 
+# The server process of this instance, in the background as the firebird user.
+launch_server() {
+  as_root env FIREBIRD="$FBROOT" FIREBIRD_LOCK="$LOCK" start-stop-daemon --start --quiet \
+    --background --make-pidfile --pidfile "$PIDFILE" --chuid "$USER_NAME:$USER_NAME" \
+    --exec "$SERVER"
+}
+
+# Waits up to 10 s for the launched server to answer on `port`; false at once if it exits.
+comes_up() {
+  for _ in $(seq 1 100); do
+    answers "$1" && return 0
+    running || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
 start() {
   install_server
   if running; then
@@ -157,17 +174,11 @@ start() {
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && continue
     write_conf "$port"
     echo "$port" >"$STATE/port"
-    as_root env FIREBIRD="$FBROOT" FIREBIRD_LOCK="$LOCK" start-stop-daemon --start --quiet \
-      --background --make-pidfile --pidfile "$PIDFILE" --chuid "$USER_NAME:$USER_NAME" \
-      --exec "$SERVER"
-    for _ in $(seq 1 100); do
-      if answers "$port"; then
-        echo "Firebird test server started on localhost:$port (pid $(cat "$PIDFILE"), $MODE)"
-        return 0
-      fi
-      running || break
-      sleep 0.1
-    done
+    launch_server
+    if comes_up "$port"; then
+      echo "Firebird test server started on localhost:$port (pid $(cat "$PIDFILE"), $MODE)"
+      return 0
+    fi
     stop_server
   done
   echo "$0: the Firebird server did not start" >&2
@@ -194,18 +205,11 @@ resume() {
   [ -f "$STATE/port" ] || { echo "$0: no Firebird test server for $STATE" >&2; exit 1; }
   local port
   port=$(cat "$STATE/port")
-  if ! running; then
-    as_root env FIREBIRD="$FBROOT" FIREBIRD_LOCK="$LOCK" start-stop-daemon --start --quiet \
-      --background --make-pidfile --pidfile "$PIDFILE" --chuid "$USER_NAME:$USER_NAME" \
-      --exec "$SERVER"
+  running || launch_server
+  if comes_up "$port"; then
+    echo "Firebird test server resumed on localhost:$port (pid $(cat "$PIDFILE"))"
+    return 0
   fi
-  for _ in $(seq 1 100); do
-    if answers "$port"; then
-      echo "Firebird test server resumed on localhost:$port (pid $(cat "$PIDFILE"))"
-      return 0
-    fi
-    sleep 0.1
-  done
   echo "$0: the Firebird server did not resume" >&2
   exit 1
 }
