@@ -45,6 +45,13 @@ class BillRowSave : public ::testing::Test {
             std::to_string(bill))
         .AsString();
   }
+  // The back office refuses a bill total over 1000 with its own message.
+  void RefuseTotalsOver1000() {
+    office->ExecSQL("create exception BILL_TOO_BIG 'Рахунок завеликий'");
+    office->ExecSQL(
+        "create trigger INVOICE03_LIMIT for invoice03 before update as begin "
+        "if (new.saleamount > 1000) then exception BILL_TOO_BIG; end");
+  }
   // Another writer in the middle of its own unit of work on the bill: its header row written
   // and not yet committed.
   void HoldHeader(BillSession& other, int bill) {
@@ -234,10 +241,7 @@ TEST_F(BillRowSave, RowSentMeanwhileIsRefused) {
 }
 
 TEST_F(BillRowSave, FailingTotalLeavesNoRowAndACorrectedQuantitySaves) {
-  office->ExecSQL("create exception BILL_TOO_BIG 'Рахунок завеликий'");
-  office->ExecSQL(
-      "create trigger INVOICE03_LIMIT for invoice03 before update as begin "
-      "if (new.saleamount > 1000) then exception BILL_TOO_BIG; end");
+  RefuseTotalsOver1000();
   BillSession a(path, kOlena);
   a.OpenBill(BillOfTableSeat, kTable2, 2);
   const std::string total = Total(kBill);
@@ -263,10 +267,7 @@ TEST_F(BillRowSave, FailingTotalLeavesNoRowAndACorrectedQuantitySaves) {
 }
 
 TEST_F(BillRowSave, FailingTotalOfAnEditedRowKeepsTheStoredRow) {
-  office->ExecSQL("create exception BILL_TOO_BIG 'Рахунок завеликий'");
-  office->ExecSQL(
-      "create trigger INVOICE03_LIMIT for invoice03 before update as begin "
-      "if (new.saleamount > 1000) then exception BILL_TOO_BIG; end");
+  RefuseTotalsOver1000();
   BillSession a(path, kOlena);
   a.OpenBill(BillOfTableSeat, kTable2, 2);
   TBillEngine& e = a.Bill();
