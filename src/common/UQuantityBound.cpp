@@ -8,17 +8,17 @@ namespace {
 
 constexpr TWideInt kMax = std::numeric_limits<int64_t>::max();
 
-TWideInt Pow10(int n) {
-  TWideInt p = 1;
-  for (int i = 0; i < n; ++i) p *= 10;
-  return p;
-}
-
 TWideInt Abs(TWideInt v) {
   return v < 0 ? -v : v;
 }
 
 }  // namespace
+
+TWideInt WidePow10(int n) {
+  TWideInt p = 1;
+  for (int i = 0; i < n; ++i) p *= 10;
+  return p;
+}
 
 int64_t ToColumnScale(const rtl::Variant& v, int scale) {
   if (v.IsNull()) return 0;
@@ -26,9 +26,9 @@ int64_t ToColumnScale(const rtl::Variant& v, int scale) {
   TWideInt value = s.value;
   if (s.scale < scale) {
     // At most 18 digits of scale difference matter: anything more saturates below.
-    value *= Pow10(std::min(scale - s.scale, 20));
+    value *= WidePow10(std::min(scale - s.scale, 20));
   } else if (s.scale > scale) {
-    const TWideInt d = Pow10(s.scale - scale);
+    const TWideInt d = WidePow10(s.scale - scale);
     const TWideInt q = value / d, r = value % d;
     value = q + (2 * Abs(r) >= d ? (value < 0 ? -1 : 1) : 0);
   }
@@ -47,7 +47,7 @@ int64_t LargestQuantity(int64_t columnMax, const std::vector<TQuantityFactor>& f
 }
 
 int64_t DeclaredMax(int precision) {
-  return static_cast<int64_t>(Pow10(std::min(precision, 18)) - 1);
+  return static_cast<int64_t>(WidePow10(std::min(precision, 18)) - 1);
 }
 
 std::string ScaledText(int64_t value, int scale) {

@@ -18,6 +18,9 @@
 // Products of two 64-bit values and their sums.
 __extension__ typedef __int128 TWideInt;
 
+// 10^n.
+TWideInt WidePow10(int n);
+
 struct TQuantityFactor {
   // The row's value (a price, a unit weight); Null counts as 0.
   rtl::Variant Value;

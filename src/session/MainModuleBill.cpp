@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "common/UCommonDB.h"
+#include "common/UQuantityBound.h"
 #include "common/ULang.h"
 #include "common/Ucommon.h"
 #include "platform/db/DbError.h"
@@ -257,33 +258,24 @@ const char* const kOtherRows =
     "select dea.SALEPRICEDOC, dea.SALEPRICEEXPECT, dea.QUANTITY from DEALERSHIP03 dea\n"
     "where dea.IDINVOICE03 = :IDINVOICE and dea.ISGO <> 2 and dea.IDKEY <> :IDKEY";
 
-// 128 bits hold every product of two 64-bit numbers.
-__extension__ typedef __int128 Int128;
-
 // ---- quantity bound ----
 //
 // The bill statements multiply SALEPRICEDOC (3 decimals) by QUANTITY (6 decimals) into a 64-bit
 // integer of 9 decimals and add a bill's rows up in the same type, so a row's amount and the
 // bill's total must stay under 2^63 - 1 units of 10^-9. QUANTITYFACTOR holds 9 whole digits.
 // Quantities are counted here in thousandths (QUANTITY is rounded to 3 decimals).
-constexpr Int128 kTotalLimit9 = INT64_MAX;
+constexpr TWideInt kTotalLimit9 = INT64_MAX;
 constexpr int64_t kQuantityCap3 = 999'999'999'999;
 
-Int128 Pow10(int n) {
-  Int128 r = 1;
-  while (n-- > 0) r *= 10;
-  return r;
-}
-
 // |value| in units of 10^-target, rounded up.
-Int128 UnitsUp(const rtl::Scaled& v, int target) {
-  const Int128 a = v.value < 0 ? -static_cast<Int128>(v.value) : v.value;
-  if (v.scale <= target) return a * Pow10(target - v.scale);
-  const Int128 d = Pow10(v.scale - target);
+TWideInt UnitsUp(const rtl::Scaled& v, int target) {
+  const TWideInt a = v.value < 0 ? -static_cast<TWideInt>(v.value) : v.value;
+  if (v.scale <= target) return a * WidePow10(target - v.scale);
+  const TWideInt d = WidePow10(v.scale - target);
   return (a + d - 1) / d;
 }
 
-Int128 UnitsUp(const Variant& v, int target) {
+TWideInt UnitsUp(const Variant& v, int target) {
   return v.IsNull() ? 0 : UnitsUp(v.AsScaled(), target);
 }
 
@@ -1218,8 +1210,8 @@ int64_t TBillEngine::LargestQuantity() {
   };
   // Of the row's two prices the larger: the discount statement prices the row anew from its
   // expected price.
-  const Int128 price = std::max(UnitsUp(f("SALEPRICEEXPECT"), 3), UnitsUp(f("SALEPRICEDOC"), 3));
-  Int128 others = 0;
+  const TWideInt price = std::max(UnitsUp(f("SALEPRICEEXPECT"), 3), UnitsUp(f("SALEPRICEDOC"), 3));
+  TWideInt others = 0;
   const Variant& bill = Doctitle.Active() ? Doctitle.FieldByName("IDKEY").Value() : Variant();
   if (!bill.IsNull()) {
     OtherRows_.ParamByName("IDINVOICE").SetValue(bill);
@@ -1227,24 +1219,24 @@ int64_t TBillEngine::LargestQuantity() {
     OtherRows_.ParamByName("IDKEY").SetValue(key.IsNull() ? Variant(0) : key);
     OtherRows_.ExecQuery();
     for (; !OtherRows_.Eof(); OtherRows_.Next()) {
-      const Int128 p = std::max(UnitsUp(OtherRows_.FieldByName("SALEPRICEDOC").Value(), 3),
-                                UnitsUp(OtherRows_.FieldByName("SALEPRICEEXPECT").Value(), 3));
+      const TWideInt p = std::max(UnitsUp(OtherRows_.FieldByName("SALEPRICEDOC").Value(), 3),
+                                  UnitsUp(OtherRows_.FieldByName("SALEPRICEEXPECT").Value(), 3));
       others += p * UnitsUp(OtherRows_.FieldByName("QUANTITY").Value(), 6);
       if (others > kTotalLimit9) break;
     }
     OtherRows_.Close();
   }
-  const Int128 room = std::max<Int128>(kTotalLimit9 - others, 0);
+  const TWideInt room = std::max<TWideInt>(kTotalLimit9 - others, 0);
   // QUANTITY in thousandths: its product with the price in units of 10^-9 is q * 1000 * price.
-  Int128 quantity =
-      price == 0 ? kQuantityCap3 : std::min<Int128>(room / (price * 1000), kQuantityCap3);
+  TWideInt quantity =
+      price == 0 ? kQuantityCap3 : std::min<TWideInt>(room / (price * 1000), kQuantityCap3);
   // The waiter enters QUANTITYFACTOR, which is QUANTITY times the box.
   const Variant& box = f("QUANTITYBOX");
   const Variant& factor = f("QUANTITYFACTOR");
   if (!box.IsNull() && box.AsDecimal() > Decimal() && !factor.IsNull() &&
       factor.AsDecimal() > Decimal()) {
     const rtl::Scaled b = box.AsScaled();
-    quantity = std::min<Int128>(quantity * b.value / Pow10(b.scale), kQuantityCap3);
+    quantity = std::min<TWideInt>(quantity * b.value / WidePow10(b.scale), kQuantityCap3);
   }
   return static_cast<int64_t>(quantity);
 }
@@ -1262,10 +1254,10 @@ void TBillEngine::CheckQuantity(const Decimal& quantity) {
   const bool boxed = !box.IsNull() && box.AsDecimal() > Decimal() && !factor.IsNull() &&
                      factor.AsDecimal() > Decimal();
   // The entered number names the bound; the quantity billed must keep inside it as well.
-  bool tooLarge = UnitsUp(factor, 6) > static_cast<Int128>(largest) * 1000;
+  bool tooLarge = UnitsUp(factor, 6) > static_cast<TWideInt>(largest) * 1000;
   if (!boxed) {
     // The row is billed as 1 whatever was entered: the quantity's own bound is the one.
-    tooLarge = UnitsUp(factor, 6) > static_cast<Int128>(kQuantityCap3) * 1000 ||
+    tooLarge = UnitsUp(factor, 6) > static_cast<TWideInt>(kQuantityCap3) * 1000 ||
                UnitsUp(Variant(quantity), 3) > largest;
   }
   if (tooLarge)
