@@ -480,6 +480,15 @@ class ServerModuleLimits : public ::testing::Test {
     SetExeFileNameForTesting("");
     std::filesystem::remove_all(dir);
   }
+  // Checks the application the host makes from the settings file `ini` (nullptr: none).
+  void WithSettings(const char* ini, const std::function<void(web::WebApplication&)>& check) {
+    SCOPED_TRACE(ini ? ini : "no file");
+    std::filesystem::remove(dir / "servanto.ini");
+    if (ini) std::ofstream(dir / "servanto.ini") << ini;
+    web::WebApplication app;
+    TUniServerModule module(app);
+    check(app);
+  }
   std::filesystem::path dir;
 };
 
@@ -494,14 +503,8 @@ TEST_F(ServerModuleLimits, MaxSessionsComesFromTheSettingsFile) {
       {"[POS Setting]\nMaxSessions=-3\n", 500},
       {"[POS Setting]\nMaxSessions=many\n", 500},
   };
-  for (auto& c : cases) {
-    SCOPED_TRACE(c.ini ? c.ini : "no file");
-    std::filesystem::remove(dir / "servanto.ini");
-    if (c.ini) std::ofstream(dir / "servanto.ini") << c.ini;
-    web::WebApplication app;
-    TUniServerModule module(app);
-    EXPECT_EQ(app.MaxSessions, c.max);
-  }
+  for (auto& c : cases)
+    WithSettings(c.ini, [&](web::WebApplication& app) { EXPECT_EQ(app.MaxSessions, c.max); });
 }
 
 void Limits::FloodWhileEnding(int held, const std::string& refused) {
@@ -608,15 +611,11 @@ TEST_F(ServerModuleLimits, TheLimitPerAddressAndTheTrustedProxyComeFromTheSettin
       {"[POS Setting]\nMaxSignInPagesPerAddress=0\n", 32, ""},
       {"[POS Setting]\nMaxSignInPagesPerAddress=-1\n", 32, ""},
   };
-  for (auto& c : cases) {
-    SCOPED_TRACE(c.ini ? c.ini : "no file");
-    std::filesystem::remove(dir / "servanto.ini");
-    if (c.ini) std::ofstream(dir / "servanto.ini") << c.ini;
-    web::WebApplication app;
-    TUniServerModule module(app);
-    EXPECT_EQ(app.MaxUnestablishedPerAddress, c.perAddress);
-    EXPECT_EQ(app.TrustedProxy, c.proxy);
-  }
+  for (auto& c : cases)
+    WithSettings(c.ini, [&](web::WebApplication& app) {
+      EXPECT_EQ(app.MaxUnestablishedPerAddress, c.perAddress);
+      EXPECT_EQ(app.TrustedProxy, c.proxy);
+    });
 }
 
 }  // namespace
