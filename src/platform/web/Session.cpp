@@ -676,17 +676,22 @@ bool Session::Behind(const std::string& id) const {
   return f && f->showing_ && BelowTopModal(*f);
 }
 
-void Session::KeepValuesBehind(ClientEvent& e) {
-  if (!e.vals.is_object()) return;
-  json behind = json::object();
-  for (auto v = e.vals.begin(); v != e.vals.end();) {
-    if (Behind(v.key())) {
-      behind[v.key()] = std::move(v.value());
-      v = e.vals.erase(v);
+json Session::TakeValues(json& vals, bool behind) const {
+  json taken = json::object();
+  if (!vals.is_object()) return taken;
+  for (auto v = vals.begin(); v != vals.end();) {
+    if (Behind(v.key()) == behind) {
+      taken[v.key()] = std::move(v.value());
+      v = vals.erase(v);
     } else {
       ++v;
     }
   }
+  return taken;
+}
+
+void Session::KeepValuesBehind(ClientEvent& e) {
+  json behind = TakeValues(e.vals, true);
   if (behind.empty() || held_.size() >= kMaxQueuedEvents) return;
   ClientEvent kept;
   kept.seq = e.seq;
@@ -701,15 +706,7 @@ bool Session::Hold(ClientEvent& e) {
     if (!Behind(e.id)) return false;
     if (held_.size() >= kMaxQueuedEvents) return true;  // dropped, as typing behind a modal was
     // Values for the forms in front go in now, as with any event; the form's own wait with it.
-    json front = json::object();
-    for (auto v = e.vals.begin(); e.vals.is_object() && v != e.vals.end();) {
-      if (!Behind(v.key())) {
-        front[v.key()] = std::move(v.value());
-        v = e.vals.erase(v);
-      } else {
-        ++v;
-      }
-    }
+    json front = TakeValues(e.vals, false);
     ApplyValues(front, e.ops);
     held_.push_back(std::move(e));
     return true;

@@ -240,6 +240,9 @@ class Session : public std::enable_shared_from_this<Session> {
   bool Hold(ClientEvent& e);
   // A control of a form behind the topmost modal one.
   bool Behind(const std::string& id) const;
+  // Moves the values of `vals` whose control is behind a modal form (`behind`), or is not,
+  // out into the object returned.
+  json TakeValues(json& vals, bool behind) const;
   // Moves the values `e` carries for forms behind a modal one into held_.
   void KeepValuesBehind(ClientEvent& e);
   // Runs the kept typing whose form is no longer behind a modal one, in order.
