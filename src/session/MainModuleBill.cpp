@@ -1024,12 +1024,9 @@ void TBillEngine::DocInsideBeforePost() {
     f("SALEPRICEDISCOUNT").SetValue(billDiscount);
   if (Equals(lock, 0)) f("SALEPRICEDISCOUNT").SetAsInteger(0);
 
-  const Variant factor = f("QUANTITYFACTOR").Value();
-  const Variant box = f("QUANTITYBOX").Value();
   Decimal quantity = Decimal::FromInt(1);
-  if (!factor.IsNull() && !box.IsNull() && factor.AsDecimal() > Decimal() &&
-      box.AsDecimal() > Decimal())
-    quantity = rtl::RoundTo(factor.AsDecimal() / box.AsDecimal(), 3);
+  if (EnteredTimesBox())
+    quantity = rtl::RoundTo(f("QUANTITYFACTOR").AsDecimal() / f("QUANTITYBOX").AsDecimal(), 3);
 
   if (Equals(f("SALEPRICEEXPECT").Value(), 0))
     f("SALEPRICEEXPECT").SetValue(f("SALEPRICE").Value());
@@ -1173,35 +1170,51 @@ void TBillEngine::PostBillRow() {
     if (DocInside.State() == db::dsBrowse) throw;
     if (e.IsLockConflict()) {
       WriteLog(e.what());
-      throw BillRowRefused(BillRowRefused::Reason::Busy,
-                           LangTextFor("billrowbusy", LangSlot(), "velmora", ""));
+      throw Busy();
     }
     // Rows added meanwhile by others, or a row stored before quantities were bounded, carried
     // the total out of range.
     if (OutOfRange(e)) {
       WriteLog(e.what());
-      throw BillRowRefused(BillRowRefused::Reason::TooLarge, TooLargeText());
+      throw TooLarge(LargestQuantity());
     }
     throw;
   }
 }
 
 void TBillEngine::DeleteBillRow() {
-  for (int n = 1;; ++n) {
-    try {
-      DocInside.Delete();
-      return;
-    } catch (const db::DbError& e) {
-      if (DocTr_.Active()) DocTr_.Rollback();
-      if (!e.IsLockConflict()) throw;
-      if (n > kConflictRepetitions) {
-        WriteLog(e.what());
-        throw BillRowRefused(BillRowRefused::Reason::Busy,
-                             LangTextFor("billrowbusy", LangSlot(), "velmora", ""));
+  try {
+    db::RetryOnConflict(kConflictRepetitions, [this] {
+      try {
+        DocInside.Delete();
+      } catch (const db::DbError&) {
+        if (DocTr_.Active()) DocTr_.Rollback();
+        throw;
       }
-    }
-    db::ConflictBackoff(n);
+    });
+  } catch (const db::DbError& e) {
+    if (!e.IsLockConflict()) throw;
+    WriteLog(e.what());
+    throw Busy();
   }
+}
+
+bool TBillEngine::EnteredTimesBox() {
+  const Variant& box = DocInside.FieldByName("QUANTITYBOX").Value();
+  const Variant& factor = DocInside.FieldByName("QUANTITYFACTOR").Value();
+  return !box.IsNull() && box.AsDecimal() > Decimal() && !factor.IsNull() &&
+         factor.AsDecimal() > Decimal();
+}
+
+BillRowRefused TBillEngine::Busy() {
+  return BillRowRefused(BillRowRefused::Reason::Busy,
+                        LangTextFor("billrowbusy", LangSlot(), "velmora", ""));
+}
+
+BillRowRefused TBillEngine::TooLarge(int64_t largest) {
+  return BillRowRefused(BillRowRefused::Reason::TooLarge,
+                        LangTextFor("billrowtoolarge", LangSlot(), "velmora", "") +
+                            rtl::FormatFloat("0.###", rtl::Scaled{largest, 3}));
 }
 
 int64_t TBillEngine::LargestQuantity() {
@@ -1231,39 +1244,24 @@ int64_t TBillEngine::LargestQuantity() {
   TWideInt quantity =
       price == 0 ? kQuantityCap3 : std::min<TWideInt>(room / (price * 1000), kQuantityCap3);
   // The waiter enters QUANTITYFACTOR, which is QUANTITY times the box.
-  const Variant& box = f("QUANTITYBOX");
-  const Variant& factor = f("QUANTITYFACTOR");
-  if (!box.IsNull() && box.AsDecimal() > Decimal() && !factor.IsNull() &&
-      factor.AsDecimal() > Decimal()) {
-    const rtl::Scaled b = box.AsScaled();
+  if (EnteredTimesBox()) {
+    const rtl::Scaled b = f("QUANTITYBOX").AsScaled();
     quantity = std::min<TWideInt>(quantity * b.value / WidePow10(b.scale), kQuantityCap3);
   }
   return static_cast<int64_t>(quantity);
 }
 
-std::string TBillEngine::TooLargeText() {
-  const int64_t largest = LargestQuantity();
-  return LangTextFor("billrowtoolarge", LangSlot(), "velmora", "") +
-         rtl::FormatFloat("0.###", rtl::Scaled{largest, 3});
-}
-
 void TBillEngine::CheckQuantity(const Decimal& quantity) {
   const Variant& factor = DocInside.FieldByName("QUANTITYFACTOR").Value();
   const int64_t largest = LargestQuantity();
-  const Variant& box = DocInside.FieldByName("QUANTITYBOX").Value();
-  const bool boxed = !box.IsNull() && box.AsDecimal() > Decimal() && !factor.IsNull() &&
-                     factor.AsDecimal() > Decimal();
   // The entered number names the bound; the quantity billed must keep inside it as well.
   bool tooLarge = UnitsUp(factor, 6) > static_cast<TWideInt>(largest) * 1000;
-  if (!boxed) {
+  if (!EnteredTimesBox()) {
     // The row is billed as 1 whatever was entered: the quantity's own bound is the one.
     tooLarge = UnitsUp(factor, 6) > static_cast<TWideInt>(kQuantityCap3) * 1000 ||
                UnitsUp(Variant(quantity), 3) > largest;
   }
-  if (tooLarge)
-    throw BillRowRefused(BillRowRefused::Reason::TooLarge,
-                         LangTextFor("billrowtoolarge", LangSlot(), "velmora", "") +
-                             rtl::FormatFloat("0.###", rtl::Scaled{largest, 3}));
+  if (tooLarge) throw TooLarge(largest);
 }
 
 void TBillEngine::CheckRowUnchanged() {

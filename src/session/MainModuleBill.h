@@ -161,7 +161,11 @@ class TBillEngine {
   void CheckQuantity(const rtl::Decimal& quantity);
   void CheckRowUnchanged();
   void TotalInRowTransaction();
-  std::string TooLargeText();
+  // The row's entered quantity (QUANTITYFACTOR) is its QUANTITY times a box of more than 0.
+  bool EnteredTimesBox();
+  // The refusals of a row's save, in the session's language; `largest` as LargestQuantity.
+  BillRowRefused Busy();
+  BillRowRefused TooLarge(int64_t largest);
   // Post with the retries of a unit of work; what a failed try began is rolled back.
   void PostRetrying(db::TDataSet& ds);
 
