@@ -357,7 +357,8 @@ TStockDocuments::TStockDocuments(db::TpFIBDatabase& webdatabase, db::TpFIBTransa
               &Inv04Rec, &DSInv04Rec},
              {DocTypeTransfer, &Invoice05, &dsInvoice05, &Dealership05Data, &DSDealership05Data,
               &Inv05Rec, &DSInv05Rec}},
-      totals_(&webdatabase, &TrWrite) {
+      totals_(&webdatabase, &TrWrite),
+      others_(&webdatabase, &TrRead) {
   CreateDataSets();
   // A row's save and its document's totals are one unit of work: when the totals fail, the
   // row is not saved either.
@@ -674,8 +675,9 @@ int64_t TStockDocuments::LargestQuantity(int DocType) {
     factors.push_back({row.FieldByName(c.field).Value(), c.scale, c.summed, 0});
     if (c.summed) summed += std::string(c.field) + ", ";
   }
-  // The same products of the document's other rows, each as the engine holds it.
-  db::TpFIBQuery others(&webdatabase_, &TrRead_);
+  // The same products of the document's other rows, each as the engine holds it. The
+  // statement stays prepared from one save to the next of the same kind.
+  db::TpFIBQuery& others = others_;
   others.SetSQL("select " + summed + names.QuantityField + " from " + names.RowTable + " where " +
                 names.DocKeyField + " = :doc and IDKEY is distinct from :row");
   others.ParamByName("doc") = row.FieldByName(names.DocKeyField).Value();
@@ -694,6 +696,7 @@ int64_t TStockDocuments::LargestQuantity(int DocType) {
       if (product <= std::numeric_limits<int64_t>::max()) factor.Others += product;
     }
   }
+  others.Close();
   return ::LargestQuantity(DeclaredMax(15), factors);
 }
 

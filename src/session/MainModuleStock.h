@@ -153,4 +153,5 @@ class TStockDocuments {
   TBillEngine& Bill_;
   Kind kinds_[4];
   db::TpFIBQuery totals_;
+  db::TpFIBQuery others_;  // LargestQuantity's other rows
 };
