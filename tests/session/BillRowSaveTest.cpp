@@ -45,6 +45,14 @@ class BillRowSave : public ::testing::Test {
             std::to_string(bill))
         .AsString();
   }
+  // The Caesar row of the open bill in edit, with the entered quantity `quantity`; false when
+  // the bill has no such row.
+  static bool EditCaesar(TBillEngine& e, int quantity) {
+    if (!e.DocInside.Locate("IDKEY", rtl::Variant(kCaesarRow))) return false;
+    e.DocInside.Edit();
+    e.DocInside.FieldByName("QUANTITYFACTOR").SetAsInteger(quantity);
+    return true;
+  }
   // The back office refuses a bill total over 1000 with its own message.
   void RefuseTotalsOver1000() {
     office->ExecSQL("create exception BILL_TOO_BIG 'Рахунок завеликий'");
@@ -179,9 +187,7 @@ TEST_F(BillRowSave, StaleRowIsRefusedAndShowsTheOtherWaitersValues) {
   b.OpenBill(BillOfTableSeat, kTable2, 2);
   TBillEngine& ea = a.Bill();
   TBillEngine& eb = b.Bill();
-  ASSERT_TRUE(eb.DocInside.Locate("IDKEY", rtl::Variant(kCaesarRow)));
-  eb.DocInside.Edit();
-  eb.DocInside.FieldByName("QUANTITYFACTOR").SetAsInteger(3);
+  ASSERT_TRUE(EditCaesar(eb, 3));
   eb.PostBillRow();
   const std::string totalAfterB = Total(kBill);
 
@@ -226,9 +232,7 @@ TEST_F(BillRowSave, RowSentMeanwhileIsRefused) {
   BillSession a(path, kOlena);
   a.OpenBill(BillOfTableSeat, kTable2, 2);
   TBillEngine& e = a.Bill();
-  ASSERT_TRUE(e.DocInside.Locate("IDKEY", rtl::Variant(kCaesarRow)));
-  e.DocInside.Edit();
-  e.DocInside.FieldByName("QUANTITYFACTOR").SetAsInteger(2);
+  ASSERT_TRUE(EditCaesar(e, 2));
   // The kitchen ticket was printed by the other waiter meanwhile.
   office->ExecSQL("update dealership03 set xf_print=1 where idkey=5104");
   EXPECT_THROW(e.PostBillRow(), BillRowRefused);
@@ -271,9 +275,7 @@ TEST_F(BillRowSave, FailingTotalOfAnEditedRowKeepsTheStoredRow) {
   BillSession a(path, kOlena);
   a.OpenBill(BillOfTableSeat, kTable2, 2);
   TBillEngine& e = a.Bill();
-  ASSERT_TRUE(e.DocInside.Locate("IDKEY", rtl::Variant(kCaesarRow)));
-  e.DocInside.Edit();
-  e.DocInside.FieldByName("QUANTITYFACTOR").SetAsInteger(10);
+  ASSERT_TRUE(EditCaesar(e, 10));
   EXPECT_THROW(e.PostBillRow(), db::DbError);
   EXPECT_EQ(Count("idkey=5104 and quantityfactor=1"), 1);
   // Still in edit, with the waiter's value: a smaller one saves.

@@ -55,19 +55,16 @@ TEST_F(TwoWaitersOneBill, FiveRoundsOfSimultaneousDishesStoreEachDishOnce) {
     constexpr int kRounds = 5;
     std::vector<std::string> texts;
     for (int round = 0; round < kRounds; ++round) {
+      TapDishNoWait(a, kBorshch);
+      TapDishNoWait(b, kShashlik);
       if (*showDialog == '1') {
         // Each waiter's editor is open on the new row; both press Save at once.
-        TapDishNoWait(a, kBorshch);
-        TapDishNoWait(b, kShashlik);
         a.Settle();
         b.Settle();
         ASSERT_EQ(a.Front(), "UnimBillrow");
         ASSERT_EQ(b.Front(), "UnimBillrow");
         a.Post(a.Id("UnimBillrow", "UnimBitBtn1"), "click");
         b.Post(b.Id("UnimBillrow", "UnimBitBtn1"), "click");
-      } else {
-        TapDishNoWait(a, kBorshch);
-        TapDishNoWait(b, kShashlik);
       }
       a.Settle();
       b.Settle();
