@@ -6,7 +6,7 @@
 // succeeded stored its dish once.
 //   WEB_TESTPAGE=build/test/tests/web/web_testpage CHROMIUM=/usr/bin/chromium \
 //     node tests/bench/server_restart.mjs [sessions]
-import { startProgram, sel, signIn, settled } from '../e2e/program.mjs';
+import { startProgram, sel, signIn, settled, openTable } from '../e2e/program.mjs';
 import { startFbServer } from './fbserver.mjs';
 
 const SESSIONS = Number(process.argv[2] ?? 3);
@@ -24,12 +24,7 @@ try {
   for (const id of tables) {
     const page = await program.open([], undefined, await program.newContext());
     await signIn(page, '2222');
-    await page.click(`${sel('MainmForm')} ${sel('UnimBitBtn1')}`);
-    await page.waitForSelector(`${sel('mdlTables')}:visible`);
-    await settled(page);
-    await page.click(`${sel('HallScr100')} .btn:has(.btn-text:text-is("${id - 100}"))`);
-    await page.waitForSelector(`${sel('mdlSale')}:visible`);
-    await settled(page);
+    await openTable(page, id - 100);
     pages.push({ id, page, good: 0, failed: 0, failedAfterResume: 0, firstGoodAfterResume: null, firstGoodTook: null });
   }
   // One tap: true when it stored its dish (no message came).

@@ -168,6 +168,16 @@ export async function signIn(page, password) {
   await page.waitForSelector(`${sel('MainmForm')}`);
 }
 
+// From the main menu through the hall plan to the table named `caption`, on the order screen.
+export async function openTable(page, caption) {
+  await page.click(`${sel('MainmForm')} ${sel('UnimBitBtn1')}`);
+  await page.waitForSelector(`${sel('mdlTables')}:visible`);
+  await settled(page);
+  await page.click(`${sel('HallScr100')} .btn:has(.btn-text:text-is("${caption}"))`);
+  await page.waitForSelector(`${sel('mdlSale')}:visible`);
+  await settled(page);
+}
+
 // The text of the message box in front, which is then closed.
 export async function message(page) {
   await page.waitForSelector('.msgbox .msg-text');

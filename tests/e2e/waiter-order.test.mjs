@@ -3,7 +3,7 @@
 // the database connection was lost.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, sel, signIn, settled, message } from './program.mjs';
+import { startProgram, sel, signIn, settled, message, openTable } from './program.mjs';
 
 const T = { timeout: 90000 };
 const phone = { width: 390, height: 844 };
@@ -33,12 +33,7 @@ async function onOrderScreen(id, viewport, extra, body) {
   const page = await program.open([], viewport);
   try {
     await signIn(page, '5551234');
-    await page.click(`${sel('MainmForm')} ${sel('UnimBitBtn1')}`);
-    await page.waitForSelector(`${sel('mdlTables')}:visible`);
-    await settled(page);
-    await page.click(`${sel('HallScr100')} .btn:has(.btn-text:text-is("${tableName(id)}"))`);
-    await page.waitForSelector(`${sel('mdlSale')}:visible`);
-    await settled(page);
+    await openTable(page, tableName(id));
     await body(page);
     // Leaving leads back to the rebuilt hall plan.
     await page.click(`${sel('mdlSale')} .form-close`);
