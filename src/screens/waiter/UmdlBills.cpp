@@ -66,7 +66,7 @@ void TmdlBills::GridBillsClick(TObject*) {
   const int table = m.ActiveBills.FieldByName("XF_TABLE").AsInteger();
   const int seat = m.ActiveBills.FieldByName("XF_CHAIR").AsInteger();
   if (!m.CheckLockBill(id, table, seat)) {
-    GetSession().ShowMessage("Помилка! Інший користувач редагує дані!", [](int) {});
+    GetSession().ShowMessage(kBillClaimedMessage, [](int) {});
     return;
   }
   if (mdlSale().OpenBill(id, table, seat))

@@ -223,10 +223,9 @@ void TmdlSale::Reattached() {
   if (r == TBillEngine::TReread::NoBill) return;
   Session& session = GetSession();
   session.CloseFormsAbove(*this);
-  session.ShowMessage(r == TBillEngine::TReread::ClaimedByOther
-                          ? "Помилка! Інший користувач редагує дані!"
-                          : LangText("billgone"),
-                      [](int) {});
+  session.ShowMessage(
+      r == TBillEngine::TReread::ClaimedByOther ? kBillClaimedMessage : LangText("billgone"),
+      [](int) {});
   Close();
 }
 

@@ -122,5 +122,9 @@ class TmdlSale : public web::TUnimForm {
   bool IsTreeReady = false;
 };
 
+// The message of a bill another session holds (the tables, the open bills, the order screen
+// after a lost connection).
+inline constexpr const char* kBillClaimedMessage = "Помилка! Інший користувач редагує дані!";
+
 // The session's order screen, created on first use.
 TmdlSale& mdlSale();

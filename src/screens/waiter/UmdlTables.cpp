@@ -142,7 +142,7 @@ void TmdlTables::TableClick(TObject* Sender) {
       shift, table, seat, [&] { return m.CheckLockBill(BillOfTableSeat, table, seat); },
       [&] { opened = mdlSale().OpenBill(BillOfTableSeat, table, seat); });
   if (!free)
-    GetSession().ShowMessage("Помилка! Інший користувач редагує дані!", [](int) {});
+    GetSession().ShowMessage(kBillClaimedMessage, [](int) {});
   else if (opened)
     mdlSale().Show();
   else
