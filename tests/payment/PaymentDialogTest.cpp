@@ -48,6 +48,8 @@ TEST_F(PaymentDialog, ChangeFollowsThePaidAmountAtOnce) {
       {40, 0, 50, "10"},     {40, 0, 40, "0"},      {100, 30, 110, "-20"},
       {100, 30, 90, "0"},    {-40, 0, 50, "10"},    {40, std::nullopt, 50, "10"},
       {std::nullopt, 0, 50, "50"}, {40, 0, std::nullopt, "0"},
+      // The change is counted from the amount to pay as shown, to two decimals.
+      {10.625, 0, 10.63, "0"}, {10.625, 0, 11, "0.37"},
   };
   WaiterSession s(kAndrii);
   ASSERT_TRUE(OpenOrder(s, kTable1));
@@ -96,6 +98,28 @@ TEST_F(PaymentDialog, CashWithChangeIsStoredOnSave) {
   EXPECT_EQ(Sql("select amountpay || '|' || amountback || '|' || idparam from invoice03 "
                 "where idkey = 5001"),
             "250.000|20.000|0");
+}
+
+// Table 1's bill as one row of 0.125 borsch at 85: the bill stores 10.625, the waiter is shown
+// 10.63 to pay, and the guest who pays that gets no change.
+TEST_F(PaymentDialog, OddQuantityBillIsPaidAtItsShownAmountWithoutChange) {
+  shelltest::Arrange a(db);
+  a.Sql("update dealership03 set isgo = 2 where idkey = 5102");
+  a.Sql("update dealership03 set quantityfactor = 0.125, quantity = 0.125 where idkey = 5101");
+  a.Sql("update invoice03 set saleamount = 10.625 where idkey = 5001");
+  WaiterSession s(kAndrii);
+  ASSERT_TRUE(OpenOrder(s, kTable1));
+  OpenDialog(s);
+  EXPECT_EQ(s.Prop("BillPayment", "UnimDBNumberEdit3", "value"), "10.63");
+  s.Type("BillPayment", "UnimDBNumberEdit1", "11");
+  EXPECT_EQ(s.Prop("BillPayment", "UnimDBNumberEdit2", "value"), "0.37");
+  s.Type("BillPayment", "UnimDBNumberEdit1", "10.63");
+  EXPECT_EQ(s.Prop("BillPayment", "UnimDBNumberEdit2", "value"), "0.00");
+  s.Click("BillPayment", "UnimBitBtn3");
+  EXPECT_EQ(s.Front(), "mdlSale");
+  EXPECT_EQ(Sql("select saleamount || '|' || amountpay || '|' || amountback from invoice03 "
+                "where idkey = 5001"),
+            "10.625|10.630|0.000");
 }
 
 TEST_F(PaymentDialog, CardWithoutColourListsOnlySetsTheModeUntilSave) {

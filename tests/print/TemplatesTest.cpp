@@ -83,6 +83,56 @@ TEST_F(TemplatesTest, FinalBillShowsDiscountPaymentAndTheBillNumberAsBarcode) {
   }
 }
 
+// Table 1's bill as one row of 0.125 borsch at 85 (sale amount 10.625, stored to the third
+// decimal): the sum, the discount and the amount to pay each print rounded once, and they add
+// up; a bill without discount shows none.
+TEST_F(TemplatesTest, BillTotalsOfAnOddQuantityAddUp) {
+  const struct {
+    const char* what;
+    int discount;             // the bill's discount, percent
+    const char* priceDoc;     // the row's price after discount
+    const char* saleAmount;   // as the total statement stores it
+    std::string discountLine;  // "" for none
+    const char* toPay;
+  } cases[] = {
+      {"no discount", 0, "85", "10.625", "", "10.63"},
+      {"5 % discount", 5, "80.75", "10.094", "Знижка 5% -0.54", "10.09"},
+  };
+  for (const Paper& paper : kPapers)
+    for (const auto& c : cases)
+      for (const int kind : {PrintPreBill, PrintFinalBill}) {
+        SCOPED_TRACE(::testing::Message() << paper.mm << " mm, " << c.what << ", "
+                                          << (kind == PrintPreBill ? "pre-bill" : "final bill"));
+        Reset();
+        ExecSql(database_, "update dealership03 set isgo = 2 where idkey = 5102");
+        ExecSql(database_, std::string("update dealership03 set quantityfactor = 0.125, "
+                                       "quantity = 0.125, salepricediscount = ") +
+                               std::to_string(c.discount) + ", salepricedoc = " + c.priceDoc +
+                               " where idkey = 5101");
+        ExecSql(database_, std::string("update invoice03 set invoicediscount = ") +
+                               std::to_string(c.discount) + ", saleamount = " + c.saleAmount +
+                               ", idparam = 0, amountpay = " + c.toPay +
+                               ", amountback = 0 where idkey = 5001");
+        TestSession s(database_);
+        s.PaperWidth = paper.width;
+        s.OpenBill(5001);
+        s.printing->PrintReport(kind, 0);
+        const std::string text =
+            OnlyJob(kind == PrintPreBill ? "Cash desk" : "Cash desk 2", paper);
+        EXPECT_THAT(text, AllOf(Shows("0.125 x 85.00 10.63"), Shows("Сума продажу 10.63"),
+                                Shows(std::string("До сплати ") + c.toPay)));
+        if (c.discountLine.empty()) {
+          EXPECT_THAT(text, Not(Shows("Знижка")));
+        } else {
+          EXPECT_THAT(text, Shows(c.discountLine));
+        }
+        // Paid exactly what the bill asks: no change.
+        if (kind == PrintFinalBill) {
+          EXPECT_THAT(text, AllOf(Shows(std::string("Оплата ") + c.toPay), Not(Shows("Решта"))));
+        }
+      }
+}
+
 TEST_F(TemplatesTest, BillLabelsFollowTheReportLanguage) {
   const struct {
     int lang;

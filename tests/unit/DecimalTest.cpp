@@ -69,6 +69,20 @@ TEST(DecimalRoundTo, RejectsNegativeDigitsAndOverflowsAtTheTop) {
   EXPECT_THROW(RoundTo(kMinDecimal, 0), DecimalError);
 }
 
+TEST(DecimalRoundHalfAway, HalvesGoAwayFromZero) {
+  const RoundCase cases[] = {
+      {"0.125", 2, "0.13"},  {"10.625", 2, "10.63"}, {"2.665", 2, "2.67"},
+      {"0.1249", 2, "0.12"}, {"-0.125", 2, "-0.13"}, {"-0.1249", 2, "-0.12"},
+      {"2.5", 0, "3"},       {"-2.5", 0, "-3"},      {"1.2345", 4, "1.2345"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.value) + " to " + std::to_string(c.digits));
+    EXPECT_EQ(RoundHalfAway(D(c.value), c.digits), D(c.expected));
+  }
+  EXPECT_THROW(RoundHalfAway(D("1"), -1), DecimalError);
+  EXPECT_THROW(RoundHalfAway(kMaxDecimal, 0), DecimalError);
+}
+
 TEST(DecimalRound, WholeNumberTiesToEven) {
   EXPECT_EQ(D("2.5").Round(), 2);
   EXPECT_EQ(D("3.5").Round(), 4);

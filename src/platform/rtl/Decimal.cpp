@@ -42,6 +42,14 @@ i128 DivRoundEven(i128 n, i128 d) {
   return q;
 }
 
+// n / d rounded to the nearest integer, ties away from zero. d must be positive.
+i128 DivRoundAway(i128 n, i128 d) {
+  i128 q = n / d;
+  i128 r = n % d;
+  if ((r < 0 ? -2 * r : 2 * r) >= d) q += n < 0 ? -1 : 1;
+  return q;
+}
+
 void CheckScale(int scale) {
   if (scale < 0 || scale > kMaxScale)
     throw DecimalError("Scale " + std::to_string(scale) + " is out of range 0..18");
@@ -241,6 +249,13 @@ Decimal RoundTo(Decimal v, int digits) {
   if (digits >= Decimal::kDecimals) return v;
   const i128 unit = Pow10(Decimal::kDecimals - digits);
   return Decimal::FromRaw(Narrow(DivRoundEven(v.Raw(), unit) * unit));
+}
+
+Decimal RoundHalfAway(Decimal v, int digits) {
+  if (digits < 0) throw DecimalError("Negative number of decimals");
+  if (digits >= Decimal::kDecimals) return v;
+  const i128 unit = Pow10(Decimal::kDecimals - digits);
+  return Decimal::FromRaw(Narrow(DivRoundAway(v.Raw(), unit) * unit));
 }
 
 }  // namespace rtl

@@ -71,5 +71,9 @@ class Decimal {
 // Rounds to `digits` decimals (0..4), ties to the even digit: 0.125 -> 0.12, 2.5 -> 2.
 // More than four digits leaves the value as it is; a negative count raises DecimalError.
 Decimal RoundTo(Decimal v, int digits);
+// Rounds to `digits` decimals (0..4), halves away from zero: 0.125 -> 0.13, -2.5 -> -3. The rule
+// of the display patterns and of the database's ROUND, so an amount computed from a shown one
+// agrees with what is shown and printed.
+Decimal RoundHalfAway(Decimal v, int digits);
 
 }  // namespace rtl

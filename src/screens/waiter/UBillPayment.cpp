@@ -3,6 +3,7 @@
 #include "common/ULang.h"
 #include "common/ULayout.h"
 #include "common/Ucommon.h"
+#include "platform/rtl/Decimal.h"
 #include "platform/rtl/Text.h"
 #include "platform/web/WebApplication.h"
 #include "screens/terminal/UfrmPrivat.h"
@@ -170,7 +171,8 @@ void TBillPayment::UnimBitBtn2Click(TObject*) {
 void TBillPayment::UnimDBNumberEdit1Change(TObject*) {
   db::TpFIBDataSet& h = UniMainModule().Doctitle;
   if (h.State() == db::dsBrowse) h.Edit();
-  rtl::Decimal d = Amount("AMOUNTTOPAY");
+  // The change is counted from the amount to pay as the waiter and the bill show it.
+  rtl::Decimal d = rtl::RoundHalfAway(Amount("AMOUNTTOPAY"), 2);
   if (d < rtl::Decimal()) d = -d;
   const db::TField& paid = h.FieldByName("AMOUNTPAY");
   // An empty advance counts as 0, so cash always shows its change.
