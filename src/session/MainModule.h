@@ -320,9 +320,11 @@ class TUniMainModule : public web::SessionModule, public web::SessionContext {
     std::string Text;
     std::string LastError;
   };
+  // One event the user sent, and the events run inside it while a modal form it showed waits.
   struct EventFrame {
-    uint64_t lostUses;
-    bool shown;
+    uint64_t begin;     // lost calls counted when it began
+    uint64_t lostUses;  // the count it is measured against: its probe's and inner events' out
+    bool shown;         // the one message was shown for it
   };
   bool StoreHeldBankResult(HeldBankResult& r);
   std::vector<std::pair<const void*, std::function<void()>>> reattach_;

@@ -29,7 +29,8 @@ std::string TUniMainModule::ErrorText(const std::exception& e) {
 }
 
 void TUniMainModule::BeforeEvent() {
-  frames_.push_back({webdatabase.LostUses(), false});
+  const uint64_t begin = webdatabase.LostUses();
+  frames_.push_back({begin, begin, false});
   EnsureConnection();
   // What the probe found is not the event's failure: only the handlers' calls count.
   frames_.back().lostUses = webdatabase.LostUses();
@@ -39,7 +40,13 @@ void TUniMainModule::AfterEvent() {
   if (frames_.empty()) return;
   const EventFrame f = frames_.back();
   frames_.pop_back();
-  if (!frames_.empty() && f.shown) frames_.back().shown = true;
+  if (!frames_.empty()) {
+    // An event run inside a modal form's wait answered for its own lost calls (its probe's
+    // included): they are not the failure of the event that showed the form, which may well
+    // have worked once the database was back.
+    frames_.back().lostUses += webdatabase.LostUses() - f.begin;
+    if (f.shown) frames_.back().shown = true;
+  }
   // A handler that met the lost connection and showed nothing (it logged, or went on): the
   // user still learns why the tap did not work, once.
   if (webdatabase.LostUses() != f.lostUses && !f.shown) {

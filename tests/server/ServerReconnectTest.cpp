@@ -1,7 +1,8 @@
 // The program's session on a database of the Firebird server (server:file settings) while the
 // server is halted and started again: the attachment dies with the server, a tap while it is
 // down says so once, and the next tap once it is back makes the connection again and stores
-// its dish once.
+// its dish once; a payment dialog open across the restart saves what was typed and tells no
+// failure when the save worked.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -95,6 +96,14 @@ class ServerRestart : public ::testing::Test {
     return out;
   }
 
+  static std::string Value(const std::string& db, const std::string& sql) {
+    auto r = fixtures::RunIsql(db, "set heading off; " + sql + ";", {});
+    std::string v = r.output;
+    while (!v.empty() && (v.front() == '\n' || v.front() == ' ')) v.erase(v.begin());
+    while (!v.empty() && (v.back() == '\n' || v.back() == ' ' || v.back() == '\r')) v.pop_back();
+    return v;
+  }
+
   std::string server_, password_;
   std::vector<std::string> made_;
 };
@@ -128,6 +137,57 @@ TEST_F(ServerRestart, TheTapAfterTheServerIsBackStoresItsDishOnce) {
     EXPECT_EQ(s.Front(), "mdlSale");
     EXPECT_EQ(Table4Rows(db), std::string(kBorshch) + "; " + kShashlyk);
     EXPECT_EQ(Column(s, "mdlSale", "bGrid"), (std::vector<std::string>{kBorshch, kShashlyk}));
+  }
+}
+
+// Opens the payment dialog from the bill menu.
+void OpenPayment(WaiterSession& s) {
+  s.TitleButton("mdlSale", 1);
+  s.Click("mdlSale", "UnimMenuItem2");
+  ASSERT_EQ(s.Front(), "BillPayment");
+}
+
+// The first Save after the server is back stores the payment and says nothing, however the
+// outage met the dialog.
+TEST_F(ServerRestart, APaymentSavedOnceTheServerIsBackIsStoredAndNotToldItFailed) {
+  enum When { BeforeTheStop, DuringTheOutage, SentWithSave };
+  const struct {
+    const char* what;
+    bool openedDuringOutage;
+    When typed;
+  } cases[] = {
+      {"opened and typed before the stop", false, BeforeTheStop},
+      {"typed during the outage", false, DuringTheOutage},
+      {"typed during the outage, sent with Save", false, SentWithSave},
+      {"opened during the outage", true, DuringTheOutage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string db = Database("pay" + std::to_string(&c - cases));
+    WaiterSession s(kOlena);
+    ASSERT_TRUE(OpenOrder(s, kTable4));
+    TapDish(s, kBorshch);
+    if (!c.openedDuringOutage) OpenPayment(s);
+    if (c.typed == BeforeTheStop) s.Type("BillPayment", "UnimDBNumberEdit1", "5000");
+    Script("halt");
+    if (c.openedDuringOutage) {
+      OpenPayment(s);
+      s.TakeTexts();  // what opening it met is not the question here
+    }
+    if (c.typed == DuringTheOutage) s.Type("BillPayment", "UnimDBNumberEdit1", "5000");
+    EXPECT_EQ(s.Front(), "BillPayment");
+    s.TakeTexts();
+    Script("resume");
+    if (c.typed == SentWithSave) {
+      s.Send(s.Id("BillPayment", "UnimBitBtn3"), "click", json::object(),
+             {{s.Id("BillPayment", "UnimDBNumberEdit1"), "5000"}});
+    } else {
+      s.Click("BillPayment", "UnimBitBtn3");
+    }
+    EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{});
+    EXPECT_EQ(s.Front(), "mdlSale");
+    EXPECT_EQ(Value(db, "select amountpay from invoice03 where xf_table = 104 and idsave = 0"),
+              "5000.000");
   }
 }
 
