@@ -1401,6 +1401,10 @@ TBillEngine::TReread TBillEngine::Reread(bool keepPendingRow) {
       throw;
     }
   }
+  // The editor stays on its row: the rows are then not read again under it, so that what the
+  // waiter typed on the row as shown is saved against the database (a row changed meanwhile is
+  // refused), not over values the waiter never saw.
+  bool editorStays = keepPendingRow;
   if (DocInside.Active() &&
       (DocInside.State() == db::dsInsert || DocInside.State() == db::dsEdit)) {
     bool drop = !keepPendingRow;
@@ -1412,12 +1416,16 @@ TBillEngine::TReread TBillEngine::Reread(bool keepPendingRow) {
                   .IsNull();
     }
     // The cancel's own rules (discount, total) run on the open bill as they always do.
-    if (drop) DocInside.Cancel();
+    if (drop) {
+      DocInside.Cancel();
+      editorStays = false;
+    }
   }
   if (Doctitle.State() == db::dsBrowse) Doctitle.Refresh();
-  if (DocInside.Active() && DocInside.State() == db::dsBrowse) DocInside.ReopenLocate("IDKEY");
+  if (DocInside.Active() && DocInside.State() == db::dsBrowse && !editorStays)
+    DocInside.ReopenLocate("IDKEY");
   if (xf_menu.Active() && xf_menu.State() == db::dsBrowse) xf_menu.ReopenLocate("IDKey");
-  return TReread::Kept;
+  return editorStays ? TReread::KeptInEditor : TReread::Kept;
 }
 
 void TBillEngine::DocTrBeforeStart(db::TpFIBTransaction& Sender) {

@@ -118,12 +118,16 @@ class TBillEngine {
   // when it may be opened. Ends any claim the session held.
   bool CheckLockBill(int bill, int table, int seat);
   // What became of the bill in Doctitle when the connection was made again.
-  enum class TReread { NoBill, Kept, Gone, ClaimedByOther };
+  // KeptInEditor: kept, and the row editor stays on its row, whose rows were not read again.
+  enum class TReread { NoBill, Kept, KeptInEditor, Gone, ClaimedByOther };
   // After the connection was made again: checks that the bill is still open, takes its claim
   // again (when OP16 is on), and reads its header (a pending edit stays), its rows and the
-  // menu's quantities again. A pending new row whose key is already stored (its insert did
-  // reach the database before the answer was lost) is dropped; one not stored stays only when
-  // keepPendingRow (an editor is open on it). Nothing more is read of a bill gone or claimed.
+  // menu's quantities again. keepPendingRow: an editor is open on the current row. A pending
+  // new row whose key is already stored (its insert did reach the database before the answer
+  // was lost) is dropped, and the rows are read again; one not stored stays only with an
+  // editor open. While the editor stays, the rows are not read again under it: what the
+  // waiter typed goes to the row as it was shown, and its save is checked against the
+  // database. Nothing more is read of a bill gone or claimed.
   TReread Reread(bool keepPendingRow);
   // Events of the session's write transactions (TrWrite, DocTr): the claim is released while
   // they run and taken again when they end.

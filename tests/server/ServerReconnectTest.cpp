@@ -1,8 +1,8 @@
 // The program's session on a database of the Firebird server (server:file settings) while the
 // server is halted and started again: the attachment dies with the server, a tap while it is
 // down says so once, and the next tap once it is back makes the connection again and stores
-// its dish once; a payment dialog open across the restart saves what was typed and tells no
-// failure when the save worked.
+// its dish once; a payment dialog or a row editor open across the restart saves what was typed
+// and tells no failure when the save worked.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -53,7 +53,7 @@ class ServerRestart : public ::testing::Test {
 
   // A demo database of the server's and the settings file that names it as the program's
   // settings do for a server: protocol 3, server and file apart.
-  std::string Database(const std::string& tag) {
+  std::string Database(const std::string& tag, const char* showDialog = "0") {
     const std::string file = Env("SERVANTO_FBSERVER_DATA") + "/servanto-restart-" + tag + "-" +
                              std::to_string(getpid()) + ".fdb";
     const std::string name = server_ + ":" + file;
@@ -65,7 +65,8 @@ class ServerRestart : public ::testing::Test {
     f << "[Database Setting]\nProtocol=3\nServer=" << server_ << "\nDataBase=" << file
       << "\nCodePage=UTF8\nUserName=SYSDBA\nPassword=" << password_
       << "\n\n[POS Setting]\nVlm_terminal_name=kassa 1\nPOS_IDDepot=1\n"
-         "POSLumexVelmora=velmora\nShowDialog=0\n";
+         "POSLumexVelmora=velmora\nShowDialog="
+      << showDialog << "\n";
     return name;
   }
 
@@ -188,6 +189,76 @@ TEST_F(ServerRestart, APaymentSavedOnceTheServerIsBackIsStoredAndNotToldItFailed
     EXPECT_EQ(s.Front(), "mdlSale");
     EXPECT_EQ(Value(db, "select amountpay from invoice03 where xf_table = 104 and idsave = 0"),
               "5000.000");
+  }
+}
+
+// A stored row open in the row editor while the server restarts: what the waiter typed is kept
+// and the first Save stores it, unless the row or the bill changed meanwhile.
+TEST_F(ServerRestart, ARowEditedAcrossTheRestartStoresWhatWasTyped) {
+  const char kChanged[] =
+      "Інший офіціант змінив цей рядок. Показано його поточні значення, змініть їх ще раз.";
+  const char kBillGone[] = "Рахунок уже закрито або перенесено";
+  const char kRow[] =
+      "select cast(quantityfactor as integer) || '|' || coalesce(xf_descriptiom, '') from "
+      "dealership03 where idinvoice03 in (select idkey from invoice03 where xf_table = 104)";
+  const struct {
+    const char* what;
+    bool typedBeforeTheStop;  // else the typed value rides with Save
+    const char* meanwhile;    // done from outside once the server is back, or nullptr
+    std::vector<std::string> told;
+    const char* front;
+    const char* stored;  // the row's quantity|comment
+  } cases[] = {
+      {"typed value sent with Save", false, nullptr, {}, "mdlSale", "3|"},
+      {"typed before the stop", true, nullptr, {}, "mdlSale", "3|"},
+      {"row changed meanwhile",
+       false,
+       "update dealership03 set xf_descriptiom = 'без цибулі' where idinvoice03 in (select "
+       "idkey from invoice03 where xf_table = 104)",
+       {kChanged},
+       "UnimBillrow",
+       "1|без цибулі"},
+      {"bill closed meanwhile",
+       false,
+       "update invoice03 set idsave = -1 where xf_table = 104 and idsave = 0",
+       {kBillGone},
+       "mdlTables",
+       "1|"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string db = Database("row" + std::to_string(&c - cases), "1");
+    WaiterSession s(kOlena);
+    ASSERT_TRUE(OpenOrder(s, kTable4));
+    TapDish(s, kBorshch);
+    ASSERT_EQ(s.Front(), "UnimBillrow");
+    s.Click("UnimBillrow", "UnimBitBtn1");
+    ASSERT_EQ(s.Front(), "mdlSale");
+    s.TitleButton("mdlSale", 3);
+    s.Tap("mdlSale", "bGrid", RowOf(s, "mdlSale", "bGrid", kBorshch));
+    ASSERT_EQ(s.Front(), "UnimBillrow");
+    const std::string quantity = s.Id("UnimBillrow", "UnimDBNumberEdit2");
+    if (c.typedBeforeTheStop) s.Type("UnimBillrow", "UnimDBNumberEdit2", "3");
+    Script("halt");
+    Script("resume");
+    if (c.meanwhile) {
+      ASSERT_EQ(Value(db, c.meanwhile), "");
+    }
+    s.Send(s.Id("UnimBillrow", "UnimBitBtn1"), "click", json::object(),
+           c.typedBeforeTheStop ? json(nullptr) : json{{quantity, "3"}});
+    EXPECT_EQ(s.TakeTexts(), c.told);
+    EXPECT_EQ(s.Front(), c.front);
+    EXPECT_EQ(Value(db, kRow),
+              c.stored);
+    if (s.Front() != "UnimBillrow") continue;
+    // Refused: the editor shows the row as it is stored now, and a Save stores the waiter's
+    // quantity on it.
+    EXPECT_EQ(s.Prop("UnimBillrow", "UnimDBMemo1", "value"), "без цибулі");
+    s.Type("UnimBillrow", "UnimDBNumberEdit2", "3");
+    s.Click("UnimBillrow", "UnimBitBtn1");
+    EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{});
+    EXPECT_EQ(Value(db, kRow),
+              "3|без цибулі");
   }
 }
 

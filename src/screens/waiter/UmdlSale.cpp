@@ -214,10 +214,14 @@ void TmdlSale::Reattached() {
   TUnimBillrow& editor = UnimBillrow();
   const bool editing = editor.Showing();
   const TBillEngine::TReread r = m.Bill.Reread(editing);
+  if (r == TBillEngine::TReread::KeptInEditor) {
+    RowsUnread = true;
+    return;
+  }
   if (r == TBillEngine::TReread::Kept) {
-    // The row the editor was on reached the database before the connection went: the list
-    // shows it, and the editor has nothing left to save.
-    if (editing && m.DocInside.State() == db::dsBrowse) editor.Close();
+    // The new row the editor was on reached the database before the connection went: the
+    // list shows it, and the editor has nothing left to save.
+    if (editing) editor.Close();
     return;
   }
   if (r == TBillEngine::TReread::NoBill) return;
@@ -285,7 +289,22 @@ void TmdlSale::bGridClick(TObject*) {
   // Rows already sent to the kitchen open nothing.
   if (sent.IsNull() || sent.AsInteger() != 0) return;
   UnimBillrow().UnimBitBtn3->SetVisible(true);
+  EditRow();
+}
+
+void TmdlSale::EditRow() {
   UnimBillrow().ShowModal();
+  if (!RowsUnread) return;
+  RowsUnread = false;
+  TUniMainModule& m = UniMainModule();
+  if (!Showing() || !m.DocInside.Active() || m.DocInside.State() != db::dsBrowse) return;
+  // The list stays as it was when it cannot be read (a lost connection is told at the end of
+  // the tap).
+  try {
+    m.DocInside.ReopenLocate("IDKEY");
+  } catch (const std::exception& e) {
+    WriteLog(e.what());
+  }
 }
 
 // ---- form events
@@ -540,7 +559,7 @@ void TmdlSale::mGridClick(TObject*) {
   m.DocInside.Append();
   FillBillRow(m.DocInside, m.xf_menu);
   if (m.POSSetting->ShowDialog) {
-    UnimBillrow().ShowModal();
+    EditRow();
   } else {
     // A dish that cannot be added leaves no pending row: the next tap starts afresh.
     try {

@@ -90,7 +90,8 @@ class TmdlSale : public web::TUnimForm {
 
   // After the session's connection was made again: the bill shown is read again with its
   // claim; a bill gone or claimed by another session meanwhile closes the screen to the hall
-  // plan with the message a table tap would give.
+  // plan with the message a table tap would give. An open row editor stays with what the
+  // waiter typed; the rows under it are read once it closes.
   void Reattached();
 
   web::TUnimMenuItem* BillmenuItem(int index) const {
@@ -118,8 +119,12 @@ class TmdlSale : public web::TUnimForm {
   void PrintAndLeave(const std::function<void()>& Print);
   // The count of the bill's live rows not yet sent to the kitchen.
   int UnsentRows();
+  // Shows the row editor on the current row; the rows it kept from being read again are read
+  // once it closes.
+  void EditRow();
 
   bool IsTreeReady = false;
+  bool RowsUnread = false;
 };
 
 // The message of a bill another session holds (the tables, the open bills, the order screen
