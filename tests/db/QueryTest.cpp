@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "TestDb.h"
+#include "platform/db/DataSet.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 
@@ -164,6 +167,72 @@ TEST_F(QueryTest, BlobsAndValueKinds) {
   EXPECT_EQ(r.FieldByName("MARK").AsString(), "");
   EXPECT_EQ(r.FieldByName("MARK").AsInteger(), 0);
   tr->Commit();
+}
+
+}  // namespace
+
+namespace {
+
+// A select whose fetch fails (the row with IDKEY z divides by zero) leaves no cursor open
+// behind it: the same prepared statement runs again, for every caller of the layer. A cursor
+// left open made the next run fail with "Attempt to reopen an open cursor".
+TEST_F(QueryTest, AStatementWhoseFetchFailedHalfWayRunsAgain) {
+  const std::string sql = "select 6 / (IDKEY - cast(:z as integer)) as R from HDR order by IDKEY";
+  db::DataSet ds(d.get());
+  ds.SetTransaction(tr.get());
+  ds.SetSelectSQL(sql);
+  db::Query q(d.get(), tr.get());
+  q.SetSQL(sql);
+  const struct {
+    const char* caller;
+    int failing;            // the z whose run fails
+    std::vector<int> once;  // what a run with z 0 reads
+    std::function<std::vector<int>(int z)> run;
+  } cases[] = {
+      {"query (half-way)",
+       2,
+       {6, 3, 2},
+       [&](int z) {
+         q.ParamByName("z").SetAsInteger(z);
+         q.ExecQuery();
+         std::vector<int> got;
+         for (; !q.Eof(); q.Next()) got.push_back(q.FieldByName("R").AsInteger());
+         return got;
+       }},
+      {"dataset (half-way)",
+       2,
+       {6, 3, 2},
+       [&](int z) {
+         ds.Close();
+         ds.ParamByName("z").SetAsInteger(z);
+         ds.Open();
+         std::vector<int> got;
+         for (ds.First(); !ds.Eof(); ds.Next()) got.push_back(ds.FieldByName("R").AsInteger());
+         return got;
+       }},
+      {"one-off value, first row (its statement is cached)",
+       1,
+       {6},
+       [&](int z) {
+         return std::vector<int>{d->QueryValueWithParams(sql, {Variant(z)}).AsInteger()};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caller);
+    try {
+      c.run(c.failing);
+      ADD_FAILURE() << "the division by zero did not fail";
+    } catch (const db::DbError& e) {
+      EXPECT_NE(std::string(e.what()).find("divide by zero"), std::string::npos) << e.what();
+    }
+    std::vector<int> got;
+    try {
+      got = c.run(0);
+    } catch (const db::DbError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(got, c.once);
+  }
 }
 
 }  // namespace

@@ -127,7 +127,10 @@ void Database::CheckOpen() const {
 }
 
 void Database::RaiseStatus(const intptr_t* status) {
-  DbError e = MakeError(status, this);
+  Raise(MakeError(status, this));
+}
+
+void Database::Raise(DbError e) {
   if (e.IsConnectionLost()) {
     ++lostUses_;
     MarkLost();

@@ -78,6 +78,7 @@ class Database {
   int BytesPerChar() const { return bytesPerChar_; }
   // Raises the error of a failed call; a lost connection is marked lost first.
   [[noreturn]] void RaiseStatus(const intptr_t* status);
+  [[noreturn]] void Raise(DbError e);
   void CheckOpen() const;
   void MarkLost();
   void AttachDataSet(DataSet* ds);

@@ -374,8 +374,16 @@ bool Statement::Fetch(std::vector<rtl::Variant>& row) {
       return false;
     }
     if (r) {
-      m.cursorOpen = false;
-      db_.RaiseStatus(st);
+      // The client library keeps the cursor open after a failed fetch: closed here, or the
+      // statement's next run is refused ("Attempt to reopen an open cursor"). The error is
+      // read before the close, which may overwrite its texts. A lost connection's statements
+      // are prepared again on the next attachment: nothing to tell a server that is gone.
+      DbError e = MakeError(st, &db_);
+      if (e.IsConnectionLost())
+        m.cursorOpen = false;
+      else
+        CloseCursor();
+      db_.Raise(std::move(e));
     }
   }
   const size_t n = columns_.size();
