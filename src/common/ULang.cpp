@@ -200,6 +200,11 @@ constexpr LangEntry kEntries[] = {
     {"btnno", "Ні", "Nem", "No"},
     {"billgone", "Рахунок уже закрито або перенесено", "A számlát már lezárták vagy áthelyezték",
      "The bill has already been closed or moved"},
+    // The hall plan and a table's bill that could not be read (not for want of the database).
+    {"hallsnotopened", "Не вдалося відкрити зали", "A termek nem nyithatók meg",
+     "Can not open halls "},
+    {"billnotopened", "Не вдалося відкрити рахунок", "A számla nem nyitható meg",
+     "Can not open bill "},
     // A lost database connection and a card payment held until the database is back.
     {"DBUNREACHABLE", "Немає зв'язку з базою даних, спробуйте ще раз",
      "Az adatbázis nem érhető el, próbálja újra", "The database cannot be reached, try again"},

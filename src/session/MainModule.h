@@ -294,6 +294,10 @@ class TUniMainModule : public web::SessionModule, public web::SessionContext {
   std::string ErrorText(const std::exception& e) override;
   // True when the error means the database cannot be reached now.
   bool ConnectionTrouble(const std::exception& e) const;
+  // The message of a failure that a screen reports itself (its work failed and logged why):
+  // the one outage message when the database cannot be reached, else the text of `key` from
+  // the language table.
+  std::string FailureText(std::string_view key);
   // Makes the connection again when it was lost; true when the database answers. A new
   // attachment stores the held bank results, then runs the reattach handlers.
   bool EnsureConnection();
@@ -327,6 +331,11 @@ class TUniMainModule : public web::SessionModule, public web::SessionContext {
     bool shown;         // the one message was shown for it
   };
   bool StoreHeldBankResult(HeldBankResult& r);
+  // The database cannot be reached: the connection is known lost, this event's calls met it,
+  // or it no longer answers (asked once more).
+  bool DatabaseUnreachable();
+  // DBUNREACHABLE, counted as the event's one message.
+  std::string UnreachableText();
   std::vector<std::pair<const void*, std::function<void()>>> reattach_;
   std::vector<HeldBankResult> held_;
   std::vector<EventFrame> frames_;

@@ -22,8 +22,25 @@ bool TUniMainModule::ConnectionTrouble(const std::exception& e) const {
 }
 
 std::string TUniMainModule::ErrorText(const std::exception& e) {
-  if (!ConnectionTrouble(e)) return e.what();
+  // An engine error the layer does not know for a lost connection may still come of one (the
+  // server stopping half-way through a statement): the database is asked once more.
+  const bool engine = dynamic_cast<const db::DbError*>(&e) != nullptr;
+  if (!ConnectionTrouble(e) && !(engine && DatabaseUnreachable())) return e.what();
   WriteLog(std::string(e.what()) + "\t" + webdatabase.DatabaseName);
+  return UnreachableText();
+}
+
+std::string TUniMainModule::FailureText(std::string_view key) {
+  return DatabaseUnreachable() ? UnreachableText() : LangText(key);
+}
+
+bool TUniMainModule::DatabaseUnreachable() {
+  if (webdatabase.Lost()) return true;
+  if (!frames_.empty() && webdatabase.LostUses() != frames_.back().lostUses) return true;
+  return webdatabase.Connected() && !webdatabase.Ping();
+}
+
+std::string TUniMainModule::UnreachableText() {
   if (!frames_.empty()) frames_.back().shown = true;
   return LangText("DBUNREACHABLE");
 }

@@ -6,14 +6,15 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "BillScreens.h"
 #include "DemoDb.h"
 #include "PaymentHarness.h"
 #include "common/ULang.h"
+#include "platform/db/DbError.h"
 #include "screens/terminal/UfrmPrivat.h"
 #include "session/MainModule.h"
 
@@ -159,6 +160,38 @@ TEST_F(Reconnect, ABillTakenOrClosedMeanwhileClosesTheOrderScreen) {
     EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{c.message});
     EXPECT_EQ(s.Front(), "mdlTables");
     EXPECT_EQ(Table4Rows(), c.meanwhile ? "" : kBorshch);
+  }
+}
+
+// An engine error the layer does not take for a lost connection (met as the server stopped)
+// shows the outage message when the database no longer answers, and its own text while it
+// does.
+TEST_F(Reconnect, AnEngineErrorShowsTheOutageMessageOnlyWhenTheDatabaseIsGone) {
+  const std::string cursor = "SQL error code = -502; Attempt to reopen an open cursor";
+  const struct {
+    const char* what;
+    bool cut;
+    std::function<std::string(TUniMainModule&)> text;
+    std::string shown;
+  } cases[] = {
+      {"engine error, database answers", false,
+       [&](TUniMainModule& m) { return m.ErrorText(db::DbError(cursor)); }, cursor},
+      {"engine error, attachment gone", true,
+       [&](TUniMainModule& m) { return m.ErrorText(db::DbError(cursor)); }, kUnreachable},
+      {"not the engine's, attachment gone", true,
+       [](TUniMainModule& m) { return m.ErrorText(std::runtime_error("Unknown field")); },
+       "Unknown field"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WaiterSession s(kOlena);
+    const int attachment = AttachmentOf(s);
+    // Cut within the tap, after the probe that begins it.
+    EXPECT_EQ(s.Run([&](TUniMainModule& m) {
+      if (c.cut) Cut(db, attachment);
+      return c.text(m);
+    }),
+              c.shown);
   }
 }
 

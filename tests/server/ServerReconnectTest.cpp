@@ -1,8 +1,9 @@
 // The program's session on a database of the Firebird server (server:file settings) while the
 // server is halted and started again: the attachment dies with the server, a tap while it is
 // down says so once, and the next tap once it is back makes the connection again and stores
-// its dish once; a payment dialog or a row editor open across the restart saves what was typed
-// and tells no failure when the save worked.
+// its dish once; leaving the order screen or tapping a table while it is down says so once in
+// the session's language; a payment dialog or a row editor open across the restart saves what
+// was typed and tells no failure when the save worked.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -192,6 +193,60 @@ TEST_F(ServerRestart, APaymentSavedOnceTheServerIsBackIsStoredAndNotToldItFailed
   }
 }
 
+// Leaving the order screen or tapping a table while the database cannot be reached says so
+// once, in the session's language, and a leave ends on the hall plan also when the server
+// stops half-way through it.
+TEST_F(ServerRestart, LeavingTheOrderScreenOrOpeningATableInAnOutageSaysSoOnce) {
+  enum Path { Leave, LeaveAsTheServerStops, TableTap };
+  const struct {
+    const char* what;
+    Path path;
+    const char* cookie;
+    const char* told;
+  } cases[] = {
+      {"leave", Leave, "", kUnreachable},
+      {"leave, English", Leave, "_Lang=3", "The database cannot be reached, try again"},
+      {"leave as the server stops", LeaveAsTheServerStops, "", kUnreachable},
+      {"table tap", TableTap, "", kUnreachable},
+      {"table tap, Hungarian", TableTap, "_Lang=2", "Az adatbázis nem érhető el, próbálja újra"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Database("out" + std::to_string(&c - cases));
+    WaiterSession s(kOlena, c.cookie);
+    s.OpenTables();
+    s.Click(s.TableButton("Основний зал", "4"));
+    ASSERT_EQ(s.Front(), "mdlSale");
+    if (c.path == TableTap) {
+      s.Close("mdlSale");
+      ASSERT_EQ(s.Front(), "mdlTables");
+    }
+    if (c.path == LeaveAsTheServerStops) {
+      // The server stops while the plan is read: between the first hall's tables and the
+      // second's.
+      s.Run([](TUniMainModule& m) {
+        m.xf_tables.BeforeOpen = [&m](db::TDataSet&) {
+          if (m.xf_halls.FieldByName("IDKEY").AsInteger() == 200) Script("halt");
+        };
+      });
+    } else {
+      Script("halt");
+    }
+    if (c.path == TableTap)
+      s.Click(s.TableButton("Основний зал", "4"));
+    else
+      s.Close("mdlSale");
+    EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{c.told});
+    EXPECT_EQ(s.Front(), "mdlTables");
+    s.Run([](TUniMainModule& m) { m.xf_tables.BeforeOpen = nullptr; });
+    Script("resume");
+    // The next tap works.
+    s.Click(s.TableButton("Основний зал", "4"));
+    EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{});
+    EXPECT_EQ(s.Front(), "mdlSale");
+  }
+}
+
 // A stored row open in the row editor while the server restarts: what the waiter typed is kept
 // and the first Save stores it, unless the row or the bill changed meanwhile.
 TEST_F(ServerRestart, ARowEditedAcrossTheRestartStoresWhatWasTyped) {
@@ -248,8 +303,7 @@ TEST_F(ServerRestart, ARowEditedAcrossTheRestartStoresWhatWasTyped) {
            c.typedBeforeTheStop ? json(nullptr) : json{{quantity, "3"}});
     EXPECT_EQ(s.TakeTexts(), c.told);
     EXPECT_EQ(s.Front(), c.front);
-    EXPECT_EQ(Value(db, kRow),
-              c.stored);
+    EXPECT_EQ(Value(db, kRow), c.stored);
     if (s.Front() != "UnimBillrow") continue;
     // Refused: the editor shows the row as it is stored now, and a Save stores the waiter's
     // quantity on it.
@@ -257,8 +311,7 @@ TEST_F(ServerRestart, ARowEditedAcrossTheRestartStoresWhatWasTyped) {
     s.Type("UnimBillrow", "UnimDBNumberEdit2", "3");
     s.Click("UnimBillrow", "UnimBitBtn1");
     EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{});
-    EXPECT_EQ(Value(db, kRow),
-              "3|без цибулі");
+    EXPECT_EQ(Value(db, kRow), "3|без цибулі");
   }
 }
 

@@ -220,10 +220,32 @@ TEST_F(HallPlanTest, HallsThatCannotBeOpenedKeepThePagesBuilt) {
     mdlTables().UpdateTables();
     mdlTables().Show();
   });
-  EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{"Can not open halls "});
+  EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{"Не вдалося відкрити зали"});
   EXPECT_EQ(PageCaptions(s), (std::vector<std::string>{kMainHall, kTerrace}));
   EXPECT_EQ(s.Front(), "mdlTables");
   EXPECT_EQ(s.Caption("mdlTables"), kMainHall);
+}
+
+// The terrace's tables fail half-way through their reading (the second divides by zero): the
+// plan shows the halls read so far and says so, and opening the plan again reads the halls
+// again rather than meeting the cursor the failure left ("Attempt to reopen an open cursor").
+TEST_F(HallPlanTest, AHallWhoseTablesFailHalfWayKeepsThePlanAndIsReadAgainNextTime) {
+  shelltest::Arrange(db).Sql("alter table XF_TABLES add BOOM computed by (6 / (IDKEY - 202))");
+  const size_t log = shelltest::LogSize();
+  WaiterSession s(kOlena, "_Lang=3");
+  for (int opening = 1; opening <= 2; ++opening) {
+    SCOPED_TRACE(opening);
+    s.OpenTables();
+    EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{"Can not open halls "});
+    EXPECT_EQ(s.Front(), "mdlTables");
+    EXPECT_EQ(PageCaptions(s), std::vector<std::string>{kMainHall});
+    EXPECT_EQ(Plan(s, kMainHall).size(), 4u);
+  }
+  std::vector<std::string> failures;
+  for (const std::string& l : shelltest::LogMessagesSince(log))
+    if (l.rfind("ReOpen DataSet", 0) == 0) failures.push_back(l);
+  ASSERT_EQ(failures.size(), 2u) << ::testing::PrintToString(failures);
+  for (const std::string& l : failures) EXPECT_NE(l.find("divide by zero"), std::string::npos) << l;
 }
 
 }  // namespace

@@ -214,19 +214,31 @@ TEST_F(TableTapTest, ABillClaimedElsewhereGivesTheMessage) {
   EXPECT_EQ(andrii.Front(), "mdlTables");
 }
 
-// The bill header cannot be created: no order screen, the tables screen says so.
+// The bill header cannot be created: no order screen, the tables screen says so in the
+// session's language (the database answers: not the outage message).
 TEST_F(TableTapTest, ABillThatCannotBeOpenedShowsNoOrderScreen) {
   shelltest::Arrange a(db);
   a.Sql("create exception NO_NEW_BILL 'no new bills'");
   a.Sql(
       "create trigger NO_NEW_BILL for INVOICE03 active before insert position 99 as "
       "begin exception NO_NEW_BILL; end");
-  WaiterSession s(kOlena);
-  s.OpenTables();
-  Tap(s, "4");
-  EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{"Can not open bill "});
-  EXPECT_EQ(s.Front(), "mdlTables");
-  EXPECT_TRUE(OpenBills(db, 104, NoSeat).empty());
+  const struct {
+    const char* cookie;
+    const char* told;
+  } cases[] = {
+      {"", "Не вдалося відкрити рахунок"},
+      {"_Lang=3", "Can not open bill "},
+      {"_Lang=2", "A számla nem nyitható meg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    WaiterSession s(kOlena, c.cookie);
+    s.OpenTables();
+    Tap(s, "4");
+    EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{c.told});
+    EXPECT_EQ(s.Front(), "mdlTables");
+    EXPECT_TRUE(OpenBills(db, 104, NoSeat).empty());
+  }
 }
 
 // Two taps of one waiter on a free table give one bill.

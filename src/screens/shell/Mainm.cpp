@@ -154,7 +154,7 @@ bool TMainmForm::CashShiftGate() {
     case TUniMainModule::ShiftOpen:
       return true;
     case TUniMainModule::ShiftCheckError:
-      GetSession().ShowMessage("Error", [](int) {});
+      GetSession().ShowMessage(m.FailureText("Error"), [](int) {});
       break;
     case TUniMainModule::ShiftTooLong:
       GetSession().ShowMessage(LangText("opensaleshiftistoolong"), [](int) {});

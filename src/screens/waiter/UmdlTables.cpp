@@ -4,6 +4,7 @@
 
 #include "common/UCommonDB.h"
 #include "common/ULayout.h"
+#include "common/Ucommon.h"
 #include "platform/rtl/Text.h"
 #include "screens/waiter/UmdlChiar.h"
 #include "screens/waiter/UmdlSale.h"
@@ -47,58 +48,70 @@ void TmdlTables::UpdateTables() {
   TUniMainModule& m = UniMainModule();
   m.PrepareTables();
   if (!ReopenDataSets({&m.xf_halls, &m.xf_tables}, false)) {
-    GetSession().ShowMessage("Can not open halls ", [](int) {});
+    GetSession().ShowMessage(m.FailureText("hallsnotopened"), [](int) {});
   } else {
-    int page = 0;
-    m.xf_halls.First();
-    while (!m.xf_halls.Eof()) {
-      const int hall = m.xf_halls.FieldByName("IDKEY").AsInteger();
-      const bool existing = FindHall(Halls, page, hall);
-      TUnimScrollBox* box = AddHall(Halls, page, hall, m.xf_halls.FieldByName("TEXT").AsString());
-      if (!box) {
-        // The halls no longer come as they did when the pages were built: build them again.
-        Halls->FreeChildren();
-        page = 0;
-        m.xf_halls.First();
-        continue;
-      }
-      if (!existing) {
-        box->BeginUpdate();
-        box->SetScrollIndicators(true);
-      }
-      std::set<int> listed;
-      for (m.xf_tables.First(); !m.xf_tables.Eof(); m.xf_tables.Next()) {
-        const int id = m.xf_tables.FieldByName("IDKEY").AsInteger();
-        const std::string text = m.xf_tables.FieldByName("TEXT").AsString();
-        const int x = m.xf_tables.FieldByName("TabLeft").AsInteger();
-        const int y = m.xf_tables.FieldByName("TabTop").AsInteger();
-        TUnimButton* button = AddElement(box, id, text, x, y);
-        // A table moved since the button was made stands where it is now.
-        button->SetLeft(x);
-        button->SetTop(y);
-        ShowTableState(button, text);
-        listed.insert(id);
-      }
-      // A table no longer listed (deactivated, moved to another hall) cannot be tapped.
-      for (size_t i = box->ChildCount(); i-- > 0;) {
-        auto* b = dynamic_cast<TUnimButton*>(box->Child(i));
-        if (b && !listed.count(b->Tag)) b->Free();
-      }
-      if (!existing) {
-        box->SetAlign(TAlign::alClient);
-        box->SetScrollIndicators(true);
-        box->SetScrollWidth(50);
-        box->EndUpdate();
-      }
-      ++page;
-      m.xf_halls.Next();
+    // A hall's tables are read as the list moves to it: one that cannot be read (the server
+    // stopping half-way) leaves the plan as far as it came, and the way out still leads here.
+    try {
+      FillHalls();
+    } catch (const std::exception& e) {
+      WriteLog("ReOpen DataSet " + m.xf_tables.Name + " " + e.what());
+      GetSession().ShowMessage(m.FailureText("hallsnotopened"), [](int) {});
     }
-    // Halls gone from the end of the list take their pages with them.
-    while (Halls->PageCount() > page) Halls->Pages(Halls->PageCount() - 1)->Free();
   }
   Halls->SetActivePageIndex(0);
   if (TUnimPage* active = Halls->ActivePage()) SetCaption(active->Caption());
   ReopenDataSets({&m.xf_halls}, false);
+}
+
+void TmdlTables::FillHalls() {
+  TUniMainModule& m = UniMainModule();
+  int page = 0;
+  m.xf_halls.First();
+  while (!m.xf_halls.Eof()) {
+    const int hall = m.xf_halls.FieldByName("IDKEY").AsInteger();
+    const bool existing = FindHall(Halls, page, hall);
+    TUnimScrollBox* box = AddHall(Halls, page, hall, m.xf_halls.FieldByName("TEXT").AsString());
+    if (!box) {
+      // The halls no longer come as they did when the pages were built: build them again.
+      Halls->FreeChildren();
+      page = 0;
+      m.xf_halls.First();
+      continue;
+    }
+    if (!existing) {
+      box->BeginUpdate();
+      box->SetScrollIndicators(true);
+    }
+    std::set<int> listed;
+    for (m.xf_tables.First(); !m.xf_tables.Eof(); m.xf_tables.Next()) {
+      const int id = m.xf_tables.FieldByName("IDKEY").AsInteger();
+      const std::string text = m.xf_tables.FieldByName("TEXT").AsString();
+      const int x = m.xf_tables.FieldByName("TabLeft").AsInteger();
+      const int y = m.xf_tables.FieldByName("TabTop").AsInteger();
+      TUnimButton* button = AddElement(box, id, text, x, y);
+      // A table moved since the button was made stands where it is now.
+      button->SetLeft(x);
+      button->SetTop(y);
+      ShowTableState(button, text);
+      listed.insert(id);
+    }
+    // A table no longer listed (deactivated, moved to another hall) cannot be tapped.
+    for (size_t i = box->ChildCount(); i-- > 0;) {
+      auto* b = dynamic_cast<TUnimButton*>(box->Child(i));
+      if (b && !listed.count(b->Tag)) b->Free();
+    }
+    if (!existing) {
+      box->SetAlign(TAlign::alClient);
+      box->SetScrollIndicators(true);
+      box->SetScrollWidth(50);
+      box->EndUpdate();
+    }
+    ++page;
+    m.xf_halls.Next();
+  }
+  // Halls gone from the end of the list take their pages with them.
+  while (Halls->PageCount() > page) Halls->Pages(Halls->PageCount() - 1)->Free();
 }
 
 void TmdlTables::ShowTableState(TUnimButton* Button, const std::string& Text) {
@@ -146,7 +159,7 @@ void TmdlTables::TableClick(TObject* Sender) {
   else if (opened)
     mdlSale().Show();
   else
-    GetSession().ShowMessage("Can not open bill ", [](int) {});
+    GetSession().ShowMessage(m.FailureText("billnotopened"), [](int) {});
 }
 
 bool TmdlTables::MayWorkOn(int Table, int Seat) {

@@ -30,6 +30,9 @@ class TmdlTables : public web::TUnimForm {
                                int X, int Y);
 
  private:
+  // The pages and buttons of the halls read (the lists open); raises when a hall's tables
+  // cannot be read.
+  void FillHalls();
   void ShowTableState(web::TUnimButton* Button, const std::string& Text);
   // The owner check of the open bill of a table and seat; false when refused (shown).
   bool MayWorkOn(int Table, int Seat);
