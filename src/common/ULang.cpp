@@ -178,6 +178,13 @@ constexpr LangEntry kEntries[] = {
     {"billrowbusy", "Інший офіціант саме змінює цей рахунок, рядок не збережено. Спробуйте ще раз.",
      "Egy másik pincér éppen módosítja ezt a számlát, a tétel nincs mentve. Próbálja újra.",
      "Another waiter is changing this bill right now; the row was not saved. Please try again."},
+    // A kitchen ticket whose rows other sessions kept locked.
+    {"ticketsbusy",
+     "Інший офіціант саме друкує або змінює цей рахунок: квиток для кухні не надруковано.",
+     "Egy másik pincér éppen nyomtatja vagy módosítja ezt a számlát: a konyhai bon nem készült "
+     "el.",
+     "Another waiter is printing or changing this bill right now: the kitchen ticket was not "
+     "printed."},
     {"billrowchanged",
      "Інший офіціант змінив цей рядок. Показано його поточні значення, змініть їх ще раз.",
      "Egy másik pincér módosította ezt a tételt. A jelenlegi értékei láthatók, módosítsa újra.",

@@ -220,7 +220,9 @@ class TUniMainModule : public web::SessionModule, public web::SessionContext {
     return Printing->PrintReportFile(FileName, PrinterName);
   }
   void PrintReport(int aIndex, int AValue) { Printing->PrintReport(aIndex, AValue); }
-  bool ServiceBillPrn(int AIdx, int aIDKey) { return Printing->ServiceBillPrn(AIdx, aIDKey); }
+  // The tickets; when other sessions kept the rows through every try the waiter is told
+  // (`ticketsbusy`) and the result is false.
+  bool ServiceBillPrn(int AIdx, int aIDKey);
   std::optional<rtl::Variant> ReportGetValue(std::string_view VarName) const {
     return Printing->ReportGetValue(VarName);
   }
@@ -228,6 +230,8 @@ class TUniMainModule : public web::SessionModule, public web::SessionContext {
                                                  const std::vector<rtl::Variant>& Params) const {
     return Printing->ReportUserFunction(MethodName, Params);
   }
+  // The printing itself, for its seams.
+  TSessionPrinting& SessionPrinting() { return *Printing; }
 
  private:
   void CreatePrinting();

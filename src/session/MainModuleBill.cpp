@@ -420,7 +420,8 @@ const char* const kUpdateTotal =
 
 // Spreads the bill discount, or the discount of the bill's card, over the bill's rows. An
 // empty bill discount and a card without a group row count as discount 0, so no price is
-// ever stored empty.
+// ever stored empty. A row whose prices would stay as they are is not written: the write would
+// lock it for nothing, and meet the lock of a kitchen ticket printing the bill's new rows.
 const char* const kApplyDiscount =
     "execute block (idcard integer = :idcard, IDInvoice integer = :IDInvoice,"
     " ScriptDiscount integer = :ScriptDiscount)\n"
@@ -450,7 +451,9 @@ const char* const kApplyDiscount =
     "    where dea.idinvoice03 = :IDInvoice and\n"
     "      not (dea.isgo = 0 and coalesce(dea.CCOL2, '') <> 'lock' and\n"
     "        exists(select c.idkey from commodity c\n"
-    "          where c.idkey = dea.idcommodity and c.LOCKDISCOUNT = -1));\n"
+    "          where c.idkey = dea.idcommodity and c.LOCKDISCOUNT = -1)) and\n"
+    "      (dea.salepricediscount is distinct from :discountvalue or dea.SALEPRICEDOC is\n"
+    "        distinct from Round(dea.SALEPRICEEXPECT-dea.SALEPRICEEXPECT*:discountvalue/100,2));\n"
     "  end\n"
     "  else\n"
     "  begin\n"
@@ -503,7 +506,9 @@ const char* const kApplyDiscount =
     "      begin\n"
     "        if (coalesce(rowccol2, '') <> 'lock') then\n"
     "          update dealership03 d set d.salepricediscount = 0,\n"
-    "            d.SALEPRICEDOC = d.SALEPRICEEXPECT where d.idkey = :iddealership03;\n"
+    "            d.SALEPRICEDOC = d.SALEPRICEEXPECT where d.idkey = :iddealership03 and\n"
+    "            (d.salepricediscount is distinct from 0 or\n"
+    "             d.SALEPRICEDOC is distinct from d.SALEPRICEEXPECT);\n"
     "      end\n"
     "      else if (exists(select e.idkey from discount_exception e\n"
     "          where e.iddiscount = :idgroup and e.idcommodity = :idcommodity)) then\n"
@@ -517,15 +522,21 @@ const char* const kApplyDiscount =
     "          update dealership03 d set d.salepricediscount = :discountvalueEx,\n"
     "            d.SALEPRICEDOC = "
     "Round(d.SALEPRICEEXPECT-d.SALEPRICEEXPECT*:discountvalueEx/100,2)\n"
-    "          where d.idkey = :iddealership03;\n"
+    "          where d.idkey = :iddealership03 and\n"
+    "            (d.salepricediscount is distinct from :discountvalueEx or d.SALEPRICEDOC is\n"
+    "              distinct from Round(d.SALEPRICEEXPECT-d.SALEPRICEEXPECT*:discountvalueEx/100,2));\n"
     "        else if (discountvalueEx is not null and SalepriceEx > 0) then\n"
     "          update dealership03 d set d.salepricediscount = 0, d.SALEPRICEDOC = :SalepriceEx\n"
-    "          where d.idkey = :iddealership03;\n"
+    "          where d.idkey = :iddealership03 and\n"
+    "            (d.salepricediscount is distinct from 0 or\n"
+    "             d.SALEPRICEDOC is distinct from :SalepriceEx);\n"
     "      end\n"
     "      else if (coalesce(rowccol2, '') <> 'lock') then\n"
     "        update dealership03 d set d.salepricediscount = :discountvalue,\n"
     "          d.SALEPRICEDOC = Round(d.SALEPRICEEXPECT-d.SALEPRICEEXPECT*:discountvalue/100,2)\n"
-    "        where d.idkey = :iddealership03;\n"
+    "        where d.idkey = :iddealership03 and\n"
+    "          (d.salepricediscount is distinct from :discountvalue or d.SALEPRICEDOC is\n"
+    "            distinct from Round(d.SALEPRICEEXPECT-d.SALEPRICEEXPECT*:discountvalue/100,2));\n"
     "    end\n"
     "  end\n"
     "end";

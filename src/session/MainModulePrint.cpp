@@ -1,12 +1,16 @@
 #include "session/MainModulePrint.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 
 #include "common/UCommonDB.h"
+#include "common/ULang.h"
 #include "common/Ucommon.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/db/Retry.h"
 #include "platform/rtl/Text.h"
 #include "session/MainModule.h"
 
@@ -38,6 +42,12 @@ struct ResText {
 // The language slot of the order and cancellation tickets' fixed words: Ukrainian, as the
 // labels below.
 constexpr int kTicketLang = 1;
+
+// How often a print's claim on its rows is tried again while another transaction holds one of
+// them (another print of the bill, a save's statements), each after db::ConflictBackoff, whose
+// waits stop growing at the fourth: about 2.5 s in all, longer than a print takes.
+constexpr int kClaimRepetitions = 12;
+constexpr int kLongestBackoff = 4;
 
 // The same texts in every language.
 constexpr ResText kResTexts[] = {
@@ -182,7 +192,12 @@ std::optional<rtl::Variant> TfrxDBDataset::FieldValue(std::string_view name) con
 
 // ---- TSessionPrinting
 
-TSessionPrinting::TSessionPrinting(TPrintingLinks links) : l_(std::move(links)) {
+TSessionPrinting::TSessionPrinting(TPrintingLinks links)
+    : l_(std::move(links)), PrintTr_(&l_.webdatabase), queryTr_(&l_.TrRead) {
+  // A snapshot: the rows a print claimed are the rows its tickets list, whatever other
+  // sessions add meanwhile. No wait: a held row is tried again after a pause.
+  PrintTr_.Name = "PrintTr";
+  PrintTr_.TRParams = {"write", "concurrency", "nowait"};
   auto setUp = [this](db::TpFIBDataSet& ds, const char* name, const char* sql) {
     ds.Name = name;
     ds.SetDatabase(&l_.webdatabase);
@@ -252,7 +267,7 @@ bool TSessionPrinting::PrintReportFile(const std::string& FileName,
   });
   r->BindDataset(l_.frxOptions.UserName, &l_.frxOptions);
   r->BindDataset(l_.fr_xf_prn_master.UserName, &l_.fr_xf_prn_master);
-  SessionQueryRunner queries(l_.webdatabase, l_.TrRead);
+  SessionQueryRunner queries(l_.webdatabase, *queryTr_);
   r->SetQueryRunner(&queries);
   r->LoadFromFile(path);
   r->SetPrinterName(PrinterName);
@@ -290,62 +305,18 @@ void TSessionPrinting::PrintReport(int aIndex, int /*AValue*/) {
   }
 }
 
-bool TSessionPrinting::ServiceBillPrn(int AIdx, int aIDKey) {
-  db::TpFIBDataSet& rows = l_.DocInside;
-  if (!rows.Active() || rows.FieldByName("IDKEY").IsNull()) return true;
-  const TPOSSetting& s = Setting();
-
-  db::TpFIBDataSet& master = l_.xf_prn_master;
-  db::TpFIBDataSet& slave = l_.xf_prn_slave;
-  // Between calls both stay closed, also when a route fails.
-  struct CloseBoth {
-    db::TpFIBDataSet* a;
-    db::TpFIBDataSet* b;
-    ~CloseBoth() { CloseDataSetList({a, b}); }
-  } closeBoth{&master, &slave};
-
-  master.ParamByName("terminalname").SetAsString(s.CurrentNetID);
-  if (!ReopenDataSets({&master}, false))
-    throw db::DbError(master.Name + ": the printer routes cannot be opened");
-  master.First();
-  // A route without rows has nothing to print; it does not count as a failure.
-  bool printed = true;
-  while (!master.Eof()) {
-    const char* templ = nullptr;
-    switch (AIdx) {
-      case ServiceOrder:
-        slave.ParamByName("FilterPrint").SetAsString("dea.isgo<>2 and dea.xf_print=0");
-        templ = "POSService.fr3";
-        break;
-      case ServiceCancelRow:
-        slave.ParamByName("FilterPrint")
-            .SetAsString("dea.isgo=2 and dea.xf_print=1 and dea.idkey=" + std::to_string(aIDKey));
-        templ = "POSCancel.fr3";
-        break;
-      case ServiceCancelBill:
-        slave.ParamByName("FilterPrint").SetAsString("dea.isgo=2 and dea.xf_print=1 ");
-        templ = "POSCancelBill.fr3";
-        break;
-      default:
-        break;
+template <class F>
+void TSessionPrinting::ClaimRetrying(F&& unit) {
+  for (int n = 1;; ++n) {
+    try {
+      unit();
+      return;
+    } catch (const db::DbError& e) {
+      PrintTr_.Rollback();
+      if (!e.IsLockConflict() || n > kClaimRepetitions) throw;
     }
-    // The kitchen reads the ticket, not the waiter who sent it: its fixed words are those of
-    // the labels (Ukrainian), whatever language the sending phone shows.
-    slave.ParamByName("IDLang").SetAsInteger(kTicketLang);
-    slave.ParamByName("IDKey").SetAsInteger(l_.Doctitle.FieldByName("IDKEY").AsInteger());
-    slave.ParamByName("IDDepot").SetValue(master.FieldByName("iddepot").Value());
-    if (!ReopenDataSets({&slave}, false))
-      throw db::DbError(slave.Name + ": the rows of a printer route cannot be opened");
-    slave.First();
-    const std::string printer = master.FieldByName("printername").AsString();
-    if (slave.FieldByName("IDKEY").IsNull())
-      WriteLog("No data for printing  " + master.FieldByName("iddepot").AsString() + " Printer " +
-               printer);
-    else if (templ && !PrintReportFile(templ, printer))
-      printed = false;
-    master.Next();
+    db::ConflictBackoff(std::min(n, kLongestBackoff));
   }
-  return printed;
 }
 
 std::optional<rtl::Variant> TSessionPrinting::ReportGetValue(std::string_view VarName) const {
@@ -398,11 +369,169 @@ std::optional<rtl::Variant> TSessionPrinting::ReportUserFunction(
   return std::nullopt;
 }
 
+// The rows a call prints are decided in the database, not from the session's lists: in one
+// snapshot transaction the call locks the bill's rows of its mode, prints their tickets from
+// that snapshot, marks exactly the rows whose tickets printed and commits. Another print of the
+// same bill meets the locks and tries again once this one has ended, when the rows are marked
+// and no longer its to print; rows added meanwhile are not in the snapshot and stay for the next
+// print; a print that dies with its connection leaves its rows unmarked.
+bool TSessionPrinting::ServiceBillPrn(int AIdx, int aIDKey) {
+  db::TpFIBDataSet& head = l_.Doctitle;
+  if (!head.Active() || head.FieldByName("IDKEY").IsNull()) return true;
+  const int bill = head.FieldByName("IDKEY").AsInteger();
+  const TPOSSetting& s = Setting();
+
+  std::string filter;
+  const char* templ = nullptr;
+  int mark = 0;  // what a printed row's XF_PRINT becomes
+  switch (AIdx) {
+    case ServiceOrder:
+      filter = "dea.isgo<>2 and dea.xf_print=0";
+      templ = "POSService.fr3";
+      mark = 1;
+      break;
+    case ServiceCancelRow:
+      filter = "dea.isgo=2 and dea.xf_print=1 and dea.idkey=" + std::to_string(aIDKey);
+      templ = "POSCancel.fr3";
+      mark = 2;
+      break;
+    case ServiceCancelBill:
+      filter = "dea.isgo=2 and dea.xf_print=1 ";
+      templ = "POSCancelBill.fr3";
+      mark = 2;
+      break;
+    default:
+      break;
+  }
+
+  db::TpFIBDataSet& master = l_.xf_prn_master;
+  db::TpFIBDataSet& slave = l_.xf_prn_slave;
+  // The routes, the rows and the templates' queries read the claim's snapshot; afterwards the
+  // datasets are closed and read in TrRead again, and an unfinished claim is rolled back (its
+  // rows stay unmarked), on every way out.
+  struct Restore {
+    TSessionPrinting* self;
+    ~Restore() {
+      CloseDataSetList({&self->l_.xf_prn_master, &self->l_.xf_prn_slave});
+      self->l_.xf_prn_master.SetTransaction(&self->l_.TrRead);
+      self->l_.xf_prn_slave.SetTransaction(&self->l_.TrRead);
+      self->queryTr_ = &self->l_.TrRead;
+      try {
+        self->PrintTr_.Rollback();
+      } catch (const std::exception& e) {
+        WriteLog(e.what());
+      }
+    }
+  } restore{this};
+
+  std::vector<int> claimed;
+  bool billHasRows = true;
+  ClaimRetrying([&] {
+    PrintTr_.Rollback();
+    PrintTr_.StartTransaction();
+    claimed.clear();
+    if (templ) {
+      db::Query claim(&l_.webdatabase, &PrintTr_);
+      claim.SetSQL("select dea.idkey from dealership03 dea where dea.idinvoice03=" +
+                   std::to_string(bill) + " and " + filter + " for update with lock");
+      claim.ExecQuery();
+      for (; !claim.Eof(); claim.Next()) claimed.push_back(claim.FieldByName("IDKEY").AsInteger());
+    }
+    if (claimed.empty()) {
+      db::Query any(&l_.webdatabase, &PrintTr_);
+      any.SetSQL("select first 1 dea.idkey from dealership03 dea where dea.idinvoice03=" +
+                 std::to_string(bill));
+      any.ExecQuery();
+      billHasRows = !any.Eof();
+    }
+  });
+  // A bill without any row has nothing to say to the kitchen.
+  if (!billHasRows) return true;
+
+  master.SetTransaction(&PrintTr_);
+  slave.SetTransaction(&PrintTr_);
+  queryTr_ = &PrintTr_;
+  master.ParamByName("terminalname").SetAsString(s.CurrentNetID);
+  if (!ReopenDataSets({&master}, false))
+    throw db::DbError(master.Name + ": the printer routes cannot be opened");
+  master.First();
+
+  // Rows on a route whose ticket did not print stay unmarked for the next print; rows on no
+  // route of this terminal have no ticket to wait for.
+  std::set<int> printedRows, failedRows;
+  auto markAndCommit = [&](bool all) {
+    db::Query q(&l_.webdatabase, &PrintTr_);
+    q.SetSQL("update dealership03 set xf_print=:mark where idkey=:idkey");
+    for (int key : claimed) {
+      if (failedRows.count(key) || (!all && !printedRows.count(key))) continue;
+      q.ParamByName("mark").SetAsInteger(mark);
+      q.ParamByName("idkey").SetAsInteger(key);
+      q.ExecQuery();
+    }
+    PrintTr_.Commit();
+  };
+
+  // A route without rows has nothing to print; it does not count as a failure.
+  bool printed = true;
+  while (!master.Eof()) {
+    if (templ) slave.ParamByName("FilterPrint").SetAsString(filter);
+    // The kitchen reads the ticket, not the waiter who sent it: its fixed words are those of
+    // the labels (Ukrainian), whatever language the sending phone shows.
+    slave.ParamByName("IDLang").SetAsInteger(kTicketLang);
+    slave.ParamByName("IDKey").SetAsInteger(bill);
+    slave.ParamByName("IDDepot").SetValue(master.FieldByName("iddepot").Value());
+    if (!ReopenDataSets({&slave}, false))
+      throw db::DbError(slave.Name + ": the rows of a printer route cannot be opened");
+    std::vector<int> rows;
+    for (slave.First(); !slave.Eof(); slave.Next())
+      rows.push_back(slave.FieldByName("IDKEY").AsInteger());
+    slave.First();
+    const std::string printer = master.FieldByName("printername").AsString();
+    if (rows.empty()) {
+      WriteLog("No data for printing  " + master.FieldByName("iddepot").AsString() + " Printer " +
+               printer);
+    } else if (templ) {
+      bool ok = false;
+      try {
+        ok = PrintReportFile(templ, printer);
+      } catch (...) {
+        // The tickets printed before stay told; this route's rows and those of the routes
+        // after it wait for the next print.
+        failedRows.insert(rows.begin(), rows.end());
+        try {
+          if (!printedRows.empty()) markAndCommit(false);
+        } catch (const std::exception& e) {
+          WriteLog(e.what());
+        }
+        throw;
+      }
+      (ok ? printedRows : failedRows).insert(rows.begin(), rows.end());
+      if (!ok) printed = false;
+    }
+    master.Next();
+  }
+  if (!printedRows.empty() && TicketsPrinted) TicketsPrinted();
+  if (templ) markAndCommit(true);
+  return printed;
+}
+
 // ---- TUniMainModule
+
+bool TUniMainModule::ServiceBillPrn(int AIdx, int aIDKey) {
+  try {
+    return Printing->ServiceBillPrn(AIdx, aIDKey);
+  } catch (const db::DbError& e) {
+    // Another session kept the rows through every try: nothing printed, nothing marked.
+    if (!e.IsLockConflict()) throw;
+    WriteLog(e.what());
+    session_.ShowMessage(LangText("ticketsbusy"), [](int) {});
+    return false;
+  }
+}
 
 void TUniMainModule::CreatePrinting() {
   Printing = std::make_unique<TSessionPrinting>(
-      TPrintingLinks{webdatabase, TrRead, TrWrite, Company, Doctitle, DocInside, xf_prn_master,
+      TPrintingLinks{webdatabase, TrRead, TrWrite, Company, Doctitle, xf_prn_master,
                      xf_prn_slave, xf_depot_printers, DSxf_depot_printers, frxOptions,
                      fr_xf_prn_master, POSSetting, PaperWidth, POSTerminalColor1, POSTerminalColor2,
                      [this](int id, bool unlock) { LockRecord(id, unlock); }});

@@ -58,8 +58,8 @@ struct TPrintingLinks {
   db::TpFIBTransaction& TrRead;
   db::TpFIBTransaction& TrWrite;
   db::TpFIBDataSet& Company;
+  // The open bill; its rows are read from the database, never from the session's list.
   db::TpFIBDataSet& Doctitle;
-  db::TpFIBDataSet& DocInside;
   // Set up by the printing: the routes, the rows of one route, the route list kept for
   // maintenance and the two report datasets.
   db::TpFIBDataSet& xf_prn_master;
@@ -92,9 +92,17 @@ class TSessionPrinting {
   bool PrintReportFile(const std::string& FileName, const std::string& PrinterName);
   // PrintPreBill or PrintFinalBill of the bill open in Doctitle; other kinds do nothing.
   void PrintReport(int aIndex, int AValue);
-  // Order or cancellation tickets of the open bill on the printers routed for their groups.
-  // True when every ticket with rows was printed (no rows, no routes: nothing failed).
+  // Order or cancellation tickets of the open bill on the printers routed for their groups:
+  // the bill's rows of the mode as the database holds them, claimed against every other print,
+  // and marked (sent, or the kitchen told of the cancellation) exactly when their tickets
+  // printed. True when every ticket with rows was printed (no rows, no routes: nothing failed).
+  // A claim that other transactions' locks kept out through every try raises their lock
+  // conflict, with nothing printed or marked.
   bool ServiceBillPrn(int AIdx, int aIDKey);
+
+  // Called when a call's tickets have printed, before their rows are marked: tests hold a print
+  // there while another session works on the same bill.
+  std::function<void()> TicketsPrinted;
 
   // What templates ask while a job is prepared.
   std::optional<rtl::Variant> ReportGetValue(std::string_view VarName) const;
@@ -106,6 +114,13 @@ class TSessionPrinting {
  private:
   db::DataSet* FindDataSet(std::string_view name) const;
   const TPOSSetting& Setting() const;
+  // Runs a claim again while another transaction holds one of its rows.
+  template <class F>
+  void ClaimRetrying(F&& unit);
 
   TPrintingLinks l_;
+  // The transaction of a ticket print: its claim, its reads and its marks.
+  db::Transaction PrintTr_;
+  // The transaction of the templates' queries.
+  db::Transaction* queryTr_;
 };

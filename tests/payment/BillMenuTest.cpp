@@ -5,6 +5,10 @@
 #include <fstream>
 
 #include "BillScreens.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Retry.h"
+#include "platform/db/Transaction.h"
 #include "session/MainModule.h"
 
 namespace waitertest {
@@ -216,14 +220,16 @@ TEST_F(BillMenu, RowsWhoseTicketDidNotPrintStayUnsentUntilItPrints) {
   EXPECT_EQ(Sql("select xf_print from dealership03 where idkey = 5102"), "1");
 }
 
-// One route's ticket fails, the other's prints: the failed route's row stays unsent, whether
-// the kitchen (the first route) or the bar (the last) failed.
+// One route's ticket fails, the other's prints: the failed route's row stays unsent for the next
+// print and the printed route's row is sent, whether the kitchen (the first route) or the bar
+// (the last) failed.
 TEST_F(BillMenu, ARouteWhoseTicketFailedKeepsItsRowsUnsentWhileTheOtherRoutePrints) {
   const struct {
     const char* failing;
     const char* printing;
-    const char* failedRow;  // the bill row on the failing route
-  } cases[] = {{"Kitchen", "Bar", "5101"}, {"Bar", "Kitchen", "5102"}};
+    const char* failedRow;   // the bill row on the failing route
+    const char* printedRow;  // the one on the other route
+  } cases[] = {{"Kitchen", "Bar", "5101", "5102"}, {"Bar", "Kitchen", "5102", "5101"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.failing) + " fails");
     Spooled();
@@ -239,8 +245,40 @@ TEST_F(BillMenu, ARouteWhoseTicketFailedKeepsItsRowsUnsentWhileTheOtherRoutePrin
     EXPECT_EQ(Printers(), (Strings{c.printing}));
     EXPECT_EQ(Sql(std::string("select xf_print from dealership03 where idkey = ") + c.failedRow),
               "0");
+    EXPECT_EQ(Sql(std::string("select xf_print from dealership03 where idkey = ") + c.printedRow),
+              "1");
     EXPECT_TRUE(s.TakeBoxes().empty());
   }
+}
+
+// Another session holds the bill's new row through every try of the print's claim (in its own
+// unit of work on the row): nothing prints, nothing is marked, and the waiter is told.
+TEST_F(BillMenu, ServicePrintWhoseRowsAnotherSessionKeepsPrintsNothingAndSaysSo) {
+  db::Database other;
+  other.DatabaseName = db;
+  other.DBParams = {"user_name=SYSDBA", "lc_ctype=UTF8"};
+  other.Open();
+  db::Transaction tr(&other);
+  tr.TRParams = {"read_committed", "rec_version", "nowait"};
+  tr.StartTransaction();
+  db::Query hold(&other, &tr);
+  hold.SetSQL("update dealership03 set salepricediscount = salepricediscount where idkey = 5102");
+  hold.ExecQuery();
+  struct RestoreBackoff {
+    ~RestoreBackoff() { db::SetConflictBackoff(nullptr); }
+  } restore;
+  db::SetConflictBackoff([](int) {});
+  WaiterSession s(kOlena);
+  ASSERT_TRUE(OpenOrder(s, kTable1));
+  const std::string busy = s.Run([](TUniMainModule&) { return LangText("ticketsbusy"); });
+  MenuTap(s, kServicePrint);
+  EXPECT_EQ(s.TakeTexts(), (Strings{busy}));
+  EXPECT_TRUE(Jobs().empty());
+  EXPECT_EQ(Sql("select xf_print from dealership03 where idkey = 5102"), "0");
+  tr.Rollback();
+  MenuTap(s, kServicePrint);
+  EXPECT_EQ(Printers(), (Strings{"Bar"}));
+  EXPECT_EQ(Sql("select xf_print from dealership03 where idkey = 5102"), "1");
 }
 
 // ---- print and close

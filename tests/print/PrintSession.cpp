@@ -38,7 +38,7 @@ TestSession::TestSession(const std::string& database)
   POSSetting->ReportLang = 1;
 
   printing = std::make_unique<TSessionPrinting>(TPrintingLinks{
-      webdatabase, TrRead, TrWrite, Company, engine->Doctitle, engine->DocInside, xf_prn_master,
+      webdatabase, TrRead, TrWrite, Company, engine->Doctitle, xf_prn_master,
       xf_prn_slave, xf_depot_printers, DSxf_depot_printers, frxOptions, fr_xf_prn_master,
       POSSetting, PaperWidth, POSTerminalColor1, POSTerminalColor2, [this](int id, bool unlock) {
         claims.push_back(unlock ? "release" : "take");

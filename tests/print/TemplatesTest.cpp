@@ -186,9 +186,9 @@ TEST_F(TemplatesTest, TicketsShowTitleTablePlaceWaiterAndRows) {
     s.printing->ServiceBillPrn(ServiceCancelBill, -1);
     const std::string bill = OnlyJob("Kitchen", paper);
     EXPECT_THAT(bill, AllOf(Shows("Скасування замовлення"), Shows("Весь рахунок скасовано"),
-                            Shows("Котлета по-київськи")));
-    // The new cutlet never reached the kitchen, so only the sent one is called off.
-    EXPECT_THAT(bill, Not(Shows("3 x")));
+                            Shows("3 x"), Shows("Котлета по-київськи")));
+    // The cutlet called off on its own ticket is not called off again.
+    EXPECT_THAT(bill, Not(Shows("2 x")));
     EXPECT_EQ(OnlyJob("Bar", paper).empty(), false);
   }
 }

@@ -5,7 +5,11 @@
 
 #include "DemoDb.h"
 #include "PrintSession.h"
+#include "platform/db/Database.h"
 #include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "platform/db/Retry.h"
+#include "platform/db/Transaction.h"
 
 namespace print_test {
 namespace {
@@ -37,6 +41,7 @@ TEST_F(TicketTest, OrderTicketGoesToTheRouteOfTheNewRowsGroupInAnyTerminalNameCa
     SCOPED_TRACE(terminal);
     fs::remove_all(Spool());
     fs::remove(Folder() / "servanto.log");
+    ExecSql(database_, "update dealership03 set xf_print = 0 where idkey = 5102");
     TestSession s(database_);
     s.POSSetting->CurrentNetID = terminal;
     s.OpenBill(5001);
@@ -49,8 +54,10 @@ TEST_F(TicketTest, OrderTicketGoesToTheRouteOfTheNewRowsGroupInAnyTerminalNameCa
     EXPECT_THAT(Flat(bar[0]), AllOf(Shows("Замовлення"), Shows("Капучино"), Shows("Без цукру"),
                                     Not(Shows("Борщ"))));
     EXPECT_THAT(LogMessages(), ElementsAre(kKitchenEmpty));
-    // Nothing is marked here: the callers do that after the tickets are out.
-    EXPECT_EQ(QueryText(database_, "select xf_print from dealership03 where idkey = 5102"), "0");
+    // The row is marked sent with its ticket out, and only that row.
+    EXPECT_EQ(QueryText(database_, "select list(xf_print, ',') from (select xf_print from "
+                                   "dealership03 where idinvoice03 = 5001 order by idkey)"),
+              "1,1");
     EXPECT_FALSE(s.xf_prn_master.Active());
     EXPECT_FALSE(s.xf_prn_slave.Active());
   }
@@ -63,6 +70,7 @@ TEST_F(TicketTest, TicketTextsAreUkrainianInEveryLanguageSlot) {
   for (int slot : {0, 1, 2, 3}) {
     SCOPED_TRACE("slot " + std::to_string(slot));
     fs::remove_all(Spool());
+    ExecSql(database_, "update dealership03 set xf_print = 0 where idkey = 5104");
     TestSession s(database_);
     s.POSSetting->CurrentLang = slot;
     s.OpenBill(5002);
@@ -131,6 +139,56 @@ TEST_F(TicketTest, CancelledRowTicketOnlyForARowThatHadBeenSent) {
               AllOf(Shows("Скасування замовлення"), Shows("Борщ український з пампушками"),
                     Shows("Гість відмовився")));
   EXPECT_THAT(LogMessages(), ElementsAre(kBarEmpty));
+}
+
+// The sent cutlet of bill 5003 is cancelled; another writer (a save's discount statement) holds
+// its row when its cancellation ticket goes. Released while the ticket waits, the ticket prints
+// and the row is marked told; kept through every try, nothing prints and the row stays to be
+// told with the whole bill's cancellation. Either way the kitchen reads the cancellation once.
+TEST_F(TicketTest, CancellationTicketPrintsOnceWhileAnotherWriterHoldsTheRow) {
+  const std::string cutlet = Squeeze("Котлета по-київськи");
+  for (const bool released : {true, false}) {
+    SCOPED_TRACE(released ? "released" : "held throughout");
+    database_ = fixtures::CreateDemoDatabase("UTF8");
+    fs::remove_all(Spool());
+    ExecSql(database_, "update dealership03 set isgo = 2 where idkey = 5105");
+    TestSession s(database_);
+    s.OpenBill(5003);
+    db::Database other;
+    other.DatabaseName = database_;
+    other.DBParams = {"user_name=SYSDBA", "lc_ctype=UTF8"};
+    other.Open();
+    db::Transaction tr(&other);
+    tr.TRParams = {"read_committed", "rec_version", "nowait"};
+    tr.StartTransaction();
+    db::Query hold(&other, &tr);
+    hold.SetSQL("update dealership03 set salepricediscount = salepricediscount where idkey = 5105");
+    hold.ExecQuery();
+    struct RestoreBackoff {
+      ~RestoreBackoff() { db::SetConflictBackoff(nullptr); }
+    } restore;
+    db::SetConflictBackoff([&](int) {
+      if (released && tr.Active()) tr.Commit();
+    });
+
+    bool busy = false;
+    try {
+      s.printing->ServiceBillPrn(ServiceCancelRow, 5105);
+    } catch (const db::DbError& e) {
+      busy = e.IsLockConflict();
+    }
+    EXPECT_EQ(busy, !released);
+    if (tr.Active()) tr.Rollback();
+    EXPECT_EQ(QueryText(database_, "select xf_print from dealership03 where idkey = 5105"),
+              released ? "2" : "1");
+
+    ExecSql(database_, "update dealership03 set isgo = 2 where idinvoice03 = 5003");
+    s.printing->ServiceBillPrn(ServiceCancelBill, -1);
+    size_t told = 0;
+    for (const fs::path& job : Jobs("Kitchen")) told += Count(Flat(job), cutlet);
+    EXPECT_EQ(told, 1u);
+    EXPECT_EQ(QueryText(database_, "select xf_print from dealership03 where idkey = 5105"), "2");
+  }
 }
 
 // A mode without a template prints nothing, even with rows under the filter of the call
@@ -240,8 +298,9 @@ TEST_F(TicketTest, RoutesThatCannotBeOpenedEndTheCallWithTheError) {
   EXPECT_FALSE(s.xf_prn_master.Active());
 }
 
-// The callers mark rows as sent only when the kitchen and the bar really got their tickets.
-TEST_F(TicketTest, CallerLearnsWhetherEveryTicketWithRowsPrinted) {
+// A row is marked sent only when the kitchen or the bar really got its ticket, and the caller
+// learns whether every ticket printed.
+TEST_F(TicketTest, RowsAreMarkedSentWhenTheirTicketPrintedAndTheCallerLearnsIt) {
   const struct {
     const char* what;
     int bill;
@@ -266,20 +325,27 @@ TEST_F(TicketTest, CallerLearnsWhetherEveryTicketWithRowsPrinted) {
       fs::remove(shipped);
     else if (c.brokenTemplate)
       WriteTemplate("POSService.fr3", c.brokenTemplate);
+    ExecSql(database_, "update dealership03 set xf_print = 0 where idkey = 5102");
     TestSession s(database_);
     s.POSSetting->CurrentNetID = c.terminal;
     s.OpenBill(c.bill);
     EXPECT_EQ(s.printing->ServiceBillPrn(ServiceOrder, -1), c.printed);
-    EXPECT_EQ(Jobs().size(), c.printed && c.bill == 5001 && c.terminal == "kassa 1" ? 1u : 0u);
+    const bool ticket = c.printed && c.bill == 5001 && c.terminal == "kassa 1";
+    EXPECT_EQ(Jobs().size(), ticket ? 1u : 0u);
+    // A terminal without routes has no ticket to wait for: its rows count as sent.
+    const bool sent = c.bill == 5001 && (ticket || c.terminal == "kassa 9");
+    EXPECT_EQ(QueryText(database_, "select xf_print from dealership03 where idkey = 5102"),
+              sent ? "1" : "0");
   }
 }
 
 // A ticket that fails to prepare on one route only, the kitchen (the first route) or the bar
-// (the last): the call reports the failure whichever route printed after it.
+// (the last): the call reports the failure whichever route printed after it, and only the
+// printed route's row is marked sent.
 TEST_F(TicketTest, OneRouteFailingFailsTheCallWhileTheOtherRoutePrints) {
-  // Borsch goes to the kitchen again, beside the bar's new cappuccino.
-  ExecSql(database_, "update dealership03 set xf_print = 0 where idkey = 5101");
   for (const std::string failing : {"Kitchen", "Bar"}) {
+    // Borsch goes to the kitchen again, beside the bar's new cappuccino.
+    ExecSql(database_, "update dealership03 set xf_print = 0 where idinvoice03 = 5001");
     SCOPED_TRACE(failing + " fails");
     const std::string printing = failing == "Kitchen" ? "Bar" : "Kitchen";
     fs::remove_all(Spool());
@@ -291,6 +357,10 @@ TEST_F(TicketTest, OneRouteFailingFailsTheCallWhileTheOtherRoutePrints) {
     EXPECT_FALSE(s.printing->ServiceBillPrn(ServiceOrder, -1));
     EXPECT_THAT(Jobs(failing), IsEmpty());
     EXPECT_EQ(Jobs(printing).size(), 1u);
+    // Borsch 5101 is the kitchen's row, cappuccino 5102 the bar's.
+    EXPECT_EQ(QueryText(database_, "select list(xf_print, ',') from (select xf_print from "
+                                   "dealership03 where idinvoice03 = 5001 order by idkey)"),
+              failing == "Kitchen" ? "0,1" : "1,0");
   }
 }
 

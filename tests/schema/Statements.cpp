@@ -813,12 +813,19 @@ std::vector<Statement> Build() {
   add("BillMenu.unsentRows",
       "Select count(idkey) from Dealership03 a where a.isgo<>2 and a.xf_print=0 and "
       "a.idinvoice03=?idkey");
-  add("BillMenu.markSent",
-      " update dealership03 set XF_PRINT=1 where idinvoice03=5001 and XF_PRINT=0 and isgo<>2");
   add("BillRow.cancel",
       "Update Dealership03 set isgo=2,XF_REASON='Гість передумав' where idkey=5102");
-  add("BillRow.cancelTicketDone",
-      "Update Dealership03 set xf_print=2 where xf_print=1 and idkey=5101");
+  add("BillRow.storedSent", "select xf_print from dealership03 where idkey=?idkey");
+  // A ticket print's claim of its rows for each mode, its look for any row, and its mark.
+  for (const char* filter : {"dea.isgo<>2 and dea.xf_print=0",
+                             "dea.isgo=2 and dea.xf_print=1 and dea.idkey=5101",
+                             "dea.isgo=2 and dea.xf_print=1 "})
+    add(std::string("ServiceBillPrn.claim ") + filter,
+        std::string("select dea.idkey from dealership03 dea where dea.idinvoice03=5001 and ") +
+            filter + " for update with lock");
+  add("ServiceBillPrn.anyRow",
+      "select first 1 dea.idkey from dealership03 dea where dea.idinvoice03=5001");
+  add("ServiceBillPrn.mark", "update dealership03 set xf_print=:mark where idkey=:idkey");
   const std::string cards =
       "Select b.IDKEY, b.IDDISCOUNTNO, b.TEXT, b.PHONE, b.ADRES, c.DISCOUNT\n"
       "from\n"

@@ -28,6 +28,12 @@ bool RowSent() {
   return !f.IsNull() && f.AsInteger() == 1;
 }
 
+bool StoredSent(int row) {
+  const rtl::Variant v = UniMainModule().webdatabase.QueryValueWithParams(
+      "select xf_print from dealership03 where idkey=?idkey", {rtl::Variant(row)});
+  return !v.IsNull() && v.AsInteger() == 1;
+}
+
 bool PreBillPrinted() {
   const db::TField& f = UniMainModule().Doctitle.FieldByName("XF_PRINT1");
   return !f.IsNull() && f.AsInteger() != 0;
@@ -224,14 +230,11 @@ void TUnimBillrow::UnimBitBtn3Click(TObject*) {
   }
   if (m.TrWrite.Active()) m.TrWrite.Commit();
 
-  if (RowSent()) {
-    const bool printed = m.ServiceBillPrn(ServiceCancelRow, std::stoi(id));
-    // The row stays marked as sent until the kitchen has really been told.
-    if (cancelled && printed) {
-      m.webdatabase.Execute("Update Dealership03 set xf_print=2 where xf_print=1 and idkey=" + id);
-      if (m.TrWrite.Active()) m.TrWrite.Commit();
-    }
-  }
+  // Another waiter may have sent the row since this screen read it: the database says whether
+  // the kitchen has it. The cancellation ticket and the mark that the kitchen was told are one
+  // unit, so the ticket prints once; a failure leaves the row to the whole bill's cancellation.
+  if (cancelled && (RowSent() || StoredSent(std::stoi(id))))
+    m.ServiceBillPrn(ServiceCancelRow, std::stoi(id));
   try {
     m.Bill.DeleteBillRow();
   } catch (const BillRowRefused& e) {

@@ -189,12 +189,9 @@ void TmdlSale::PrintAndLeave(const std::function<void()>& Print) {
 
 void TmdlSale::ServicePrintAction() {
   TUniMainModule& m = UniMainModule();
-  // Rows whose ticket did not print stay unsent, so the next service print sends them.
-  if (m.ServiceBillPrn(ServiceOrder, -1)) {
-    m.webdatabase.Execute(" update dealership03 set XF_PRINT=1 where idinvoice03=" +
-                          std::to_string(BillKey()) + " and XF_PRINT=0 and isgo<>2");
-    if (m.TrWrite.Active()) m.TrWrite.Commit();
-  }
+  // The print takes the bill's unsent rows from the database, whatever this screen shows, and
+  // marks sent exactly those whose ticket printed; the others go with the next service print.
+  m.ServiceBillPrn(ServiceOrder, -1);
   ReopenDataSets({&m.DocInside}, false);
   HideBillMenu();
 }
