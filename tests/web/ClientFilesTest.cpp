@@ -232,6 +232,9 @@ TEST(JoinModules, WhatItCannotJoinStopsTheStartNamingTheLine) {
 }
 
 TEST_F(AppTest, ThePageBringsItsFirstFormAndThePollOnlyWhatFollows) {
+  // A loaded machine may take longer than the usual wait to make the form; the page waiting
+  // for it is what this test is about, not how long the wait is.
+  app.ShellWait = std::chrono::seconds(30);
   app.RegisterLoginForm<MainT>();
   Start();
   Page p(port);
