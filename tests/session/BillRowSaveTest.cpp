@@ -1,13 +1,17 @@
 // Saving a bill row as one unit of work: two waiters' sessions on one bill without the bill
-// claim (company option OP16 = 0), each on a connection of its own. A save that meets the other
-// session's uncommitted write is run again; a save of a row the other session changed meanwhile
-// is refused; a failing total leaves nothing; a quantity the bill cannot hold is refused.
+// claim (company option OP16 = 0, unless a test turns it on), each on a connection of its own.
+// A save that meets the other session's uncommitted write is run again; a save of a row the
+// other session changed meanwhile is refused; a failing total leaves nothing; a quantity the
+// bill cannot hold is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "BillSession.h"
 #include "DemoDb.h"
@@ -21,6 +25,8 @@ __extension__ typedef __int128 Int128;
 
 constexpr int kBill = 5002;  // table 2, seat 2: rows 5103 (closed) and 5104 (Caesar, open)
 constexpr int kCaesarRow = 5104;
+// The waits of a unit of work that meets another writer at every try.
+const std::vector<int> kFourWaits{1, 2, 3, 4};
 
 class BillRowSave : public ::testing::Test {
  protected:
@@ -114,8 +120,8 @@ TEST_F(BillRowSave, ConflictThatOutlastsEveryTryIsOneClearMessageAndSaveWorksAft
     a.OpenBill(BillOfTableSeat, kTable2, 2);
     const int before = Count("idinvoice03=5002");
     HoldHeader(b, kBill);
-    int waits = 0;
-    db::SetConflictBackoff([&](int) { ++waits; });
+    std::vector<int> waits;
+    db::SetConflictBackoff([&](int n) { waits.push_back(n); });
     a.AppendDish(kSolyanka);
     try {
       a.Bill().PostBillRow();
@@ -127,7 +133,8 @@ TEST_F(BillRowSave, ConflictThatOutlastsEveryTryIsOneClearMessageAndSaveWorksAft
       EXPECT_EQ(text.find("deadlock"), std::string::npos) << text;
       EXPECT_EQ(text.find("concurrent"), std::string::npos) << text;
     }
-    EXPECT_EQ(waits, TBillEngine::kConflictRepetitions);
+    // Four repetitions after the first try, each after a longer wait.
+    EXPECT_EQ(waits, kFourWaits);
     EXPECT_EQ(Count("idinvoice03=5002"), before);
     // The row is still being edited: once the other writer is done, Save stores it once.
     ASSERT_EQ(a.Bill().DocInside.State(), db::dsInsert);
@@ -142,6 +149,110 @@ TEST_F(BillRowSave, ConflictThatOutlastsEveryTryIsOneClearMessageAndSaveWorksAft
         "update invoice03 set saleamount=(select sum(salepricedoc*quantity) from dealership03 "
         "where idinvoice03=5002 and isgo<>2) where idkey=5002");
   }
+}
+
+// A row's cancellation is the same unit of work: run again while the other writer holds the
+// header, refused with the same message when it holds it through every try.
+TEST_F(BillRowSave, DeleteRunsAgainWhileAnotherWriterHoldsTheBill) {
+  const struct {
+    const char* what;
+    bool releasedAtFirstWait;
+    std::vector<int> waits;
+    const char* stored;  // the Caesar row's ISGO afterwards
+  } cases[] = {
+      {"held throughout", false, kFourWaits, "0"},
+      {"released at the first wait", true, {1}, "2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BillSession a(path, kOlena, 3);
+    BillSession b(path, kAndrii);
+    a.OpenBill(BillOfTableSeat, kTable2, 2);
+    ASSERT_TRUE(a.Bill().DocInside.Locate("IDKEY", rtl::Variant(kCaesarRow)));
+    HoldHeader(b, kBill);
+    std::vector<int> waits;
+    db::SetConflictBackoff([&](int n) {
+      waits.push_back(n);
+      if (c.releasedAtFirstWait && b.DocTr.Active()) b.DocTr.Commit();
+    });
+    if (c.releasedAtFirstWait) {
+      EXPECT_NO_THROW(a.Bill().DeleteBillRow());
+    } else {
+      try {
+        a.Bill().DeleteBillRow();
+        ADD_FAILURE() << "the row was cancelled through a held header";
+      } catch (const BillRowRefused& e) {
+        EXPECT_EQ(e.reason, BillRowRefused::Reason::Busy);
+        EXPECT_NE(std::string(e.what()).find("Another waiter is changing this bill right now"),
+                  std::string::npos)
+            << e.what();
+      }
+      b.DocTr.Rollback();
+    }
+    db::SetConflictBackoff(nullptr);
+    EXPECT_EQ(waits, c.waits);
+    EXPECT_FALSE(a.DocTr.Active());
+    EXPECT_EQ(office->QueryValue("select isgo from dealership03 where idkey=5104").AsString(),
+              c.stored);
+    EXPECT_EQ(Total(kBill), RowSum(kBill));
+  }
+}
+
+// With the bill claim on, the other writer takes the header whenever this session's unit runs
+// (the unit lets go of the claim) and lets it go as the unit ends. Every try of an edited row's
+// save meets it; each failed try is rolled back before the next, so the refusal leaves no
+// transaction behind and the claim is taken again.
+TEST_F(BillRowSave, EachFailedTryIsRolledBackAndTheClaimIsTakenAgain) {
+  office->ExecSQL("update company set op16=1");
+  BillSession a(path, kOlena);
+  BillSession b(path, kAndrii);
+  a.OpenBill(BillOfTableSeat, kTable2, 2);
+  ASSERT_TRUE(a.Claimed());
+  TBillEngine& e = a.Bill();
+  int starts = 0;
+  struct HeaderHeldWhileUnitRuns {
+    BillSession& a;
+    std::function<void(db::Transaction&)> start = a.DocTr.BeforeStart;
+    std::function<void(db::Transaction&, db::EndAction, bool)> end = a.DocTr.AfterEnd;
+    ~HeaderHeldWhileUnitRuns() {
+      a.DocTr.BeforeStart = start;
+      a.DocTr.AfterEnd = end;
+    }
+  } held{a};
+  a.DocTr.BeforeStart = [&](db::Transaction& t) {
+    held.start(t);
+    ++starts;
+    HoldHeader(b, kBill);
+  };
+  a.DocTr.AfterEnd = [&](db::Transaction& t, db::EndAction action, bool force) {
+    if (b.DocTr.Active()) b.DocTr.Rollback();
+    held.end(t, action, force);
+  };
+  std::vector<int> waits;
+  db::SetConflictBackoff([&](int n) { waits.push_back(n); });
+
+  ASSERT_TRUE(EditCaesar(e, 2));
+  try {
+    e.PostBillRow();
+    ADD_FAILURE() << "the save went through a held header";
+  } catch (const BillRowRefused& r) {
+    EXPECT_EQ(r.reason, BillRowRefused::Reason::Busy);
+  }
+  EXPECT_EQ(starts, 1 + TBillEngine::kConflictRepetitions);
+  EXPECT_EQ(waits, kFourWaits);
+  EXPECT_FALSE(a.DocTr.Active());
+  EXPECT_FALSE(b.DocTr.Active());
+  EXPECT_TRUE(a.Claimed());
+  EXPECT_EQ(Count("idkey=5104 and quantityfactor=1"), 1);
+
+  // The other writer is done: the same edit saves once, and the claim is held again.
+  a.DocTr.BeforeStart = held.start;
+  a.DocTr.AfterEnd = held.end;
+  ASSERT_EQ(e.DocInside.State(), db::dsEdit);
+  e.PostBillRow();
+  EXPECT_EQ(Count("idkey=5104 and quantityfactor=2"), 1);
+  EXPECT_EQ(Total(kBill), RowSum(kBill));
+  EXPECT_TRUE(a.Claimed());
 }
 
 // Both waiters tap a dish at the same moment, five times over, with the real waits.
@@ -226,22 +337,37 @@ TEST_F(BillRowSave, StaleRowIsRefusedAndShowsTheOtherWaitersValues) {
   EXPECT_EQ(Total(kBill), RowSum(kBill));
 }
 
-// Any stored column counts: a row another waiter sent to the kitchen meanwhile is not marked
-// unsent again by a stale save.
-TEST_F(BillRowSave, RowSentMeanwhileIsRefused) {
-  BillSession a(path, kOlena);
-  a.OpenBill(BillOfTableSeat, kTable2, 2);
-  TBillEngine& e = a.Bill();
-  ASSERT_TRUE(EditCaesar(e, 2));
-  // The kitchen ticket was printed by the other waiter meanwhile.
-  office->ExecSQL("update dealership03 set xf_print=1 where idkey=5104");
-  EXPECT_THROW(e.PostBillRow(), BillRowRefused);
-  EXPECT_EQ(office
-                ->QueryValue("select xf_print || '|' || cast(quantityfactor as integer) from "
-                             "dealership03 where idkey=5104")
-                .AsString(),
-            "1|1");
-  EXPECT_EQ(e.DocInside.FieldByName("XF_PRINT").AsInteger(), 1);
+// Any stored column counts, the last one compared as well as the others: a row another waiter
+// sent to the kitchen meanwhile is not marked unsent again by a stale save, and a note another
+// waiter wrote meanwhile is not lost.
+TEST_F(BillRowSave, RowChangedMeanwhileInAnyColumnIsRefused) {
+  const struct {
+    const char* what;
+    const char* change;  // what the other waiter wrote meanwhile
+    const char* column;
+    const char* value;   // what the row then holds and shows
+  } cases[] = {
+      {"sent to the kitchen", "xf_print=1", "XF_PRINT", "1"},
+      {"a note written", "xf_descriptiom='без цибулі'", "XF_DESCRIPTIOM", "без цибулі"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    office->ExecSQL("update dealership03 set xf_print=0, xf_descriptiom=null where idkey=5104");
+    BillSession a(path, kOlena);
+    a.OpenBill(BillOfTableSeat, kTable2, 2);
+    TBillEngine& e = a.Bill();
+    ASSERT_TRUE(EditCaesar(e, 2));
+    office->ExecSQL(std::string("update dealership03 set ") + c.change + " where idkey=5104");
+    EXPECT_THROW(e.PostBillRow(), BillRowRefused);
+    EXPECT_EQ(office
+                  ->QueryValue(std::string("select ") + c.column +
+                               " || '|' || cast(quantityfactor as integer) from dealership03 "
+                               "where idkey=5104")
+                  .AsString(),
+              std::string(c.value) + "|1");
+    EXPECT_EQ(e.DocInside.FieldByName(c.column).AsString(), c.value);
+    EXPECT_FALSE(a.DocTr.Active());
+  }
 }
 
 TEST_F(BillRowSave, FailingTotalLeavesNoRowAndACorrectedQuantitySaves) {
@@ -307,16 +433,38 @@ class QuantityBound : public BillRowSave {
   }
 };
 
+// Each other row counts at its own price (the larger of its two) times its own quantity, and
+// the row saved at the larger of its expected and document prices.
 TEST_F(QuantityBound, LargestQuantityIsAcceptedAndOneThousandthMoreRefused) {
+  // The Caesar (135) three times beside the discounted 85: the other rows' mean price is neither
+  // the borshch's price nor their amount over their quantity.
+  const char* const kCaesarTimesThree =
+      "update dealership03 set quantityfactor=3, quantity=3 where idkey=5104";
   struct Case {
     const char* name;
     int table;  // an empty bill, or bill 5002 with its other rows
+    int dish;   // appended; 0: the stored row `row` is edited
+    int row;
+    const char* arrange;  // run on the demo data first, or nullptr
   };
-  for (const Case& c : {Case{"alone on a new bill", kTable3}, Case{"beside other rows", kTable2}}) {
+  const Case cases[] = {
+      {"alone on a new bill", kTable3, kSolyanka, 0, nullptr},
+      {"beside other rows", kTable2, kSolyanka, 0, nullptr},
+      {"beside rows of other prices and quantities", kTable2, kBorshch, 0, kCaesarTimesThree},
+      // Row 5103 is billed at 80.75 with the bill's discount card; its expected 85 counts.
+      {"a discounted row edited", kTable2, 0, 5103, kCaesarTimesThree},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    path = fixtures::CreateDemoDatabase();
+    office = BackOffice(path);
+    office->ExecSQL("update company set op16=0");
+    if (c.arrange) office->ExecSQL(c.arrange);
+    const int seat = c.table == kTable2 ? 2 : NoSeat;
     BillSession a(path, kOlena, 3);
-    a.OpenBill(BillOfTableSeat, c.table, c.table == kTable2 ? 2 : NoSeat);
+    a.OpenBill(BillOfTableSeat, c.table, seat);
     const int bill = a.BillKey().AsInteger();
+    const int added = c.dish ? 1 : 0;
     const int before = Count("idinvoice03=" + std::to_string(bill));
     const Int128 others = static_cast<Int128>(
         office
@@ -324,13 +472,24 @@ TEST_F(QuantityBound, LargestQuantityIsAcceptedAndOneThousandthMoreRefused) {
                          "1000 as bigint) * "
                          "cast(quantity * 1000000 as bigint)), 0) from dealership03 where "
                          "isgo<>2 and idinvoice03=" +
-                         std::to_string(bill))
+                         std::to_string(bill) + " and idkey<>" + std::to_string(c.row))
             .AsInt64());
-    a.AppendDish(kSolyanka);
     TBillEngine& e = a.Bill();
-    const Int128 price = e.DocInside.FieldByName("SALEPRICEEXPECT").Value().AsScaled().value;
-    ASSERT_EQ(e.DocInside.FieldByName("SALEPRICEEXPECT").Value().AsScaled().scale, 3);
-    const int64_t largest = Largest(price, others);
+    if (c.dish) {
+      a.AppendDish(c.dish);
+    } else {
+      ASSERT_TRUE(e.DocInside.Locate("IDKEY", rtl::Variant(c.row)));
+      e.DocInside.Edit();
+    }
+    const rtl::Scaled expect = e.DocInside.FieldByName("SALEPRICEEXPECT").Value().AsScaled();
+    const rtl::Scaled doc = e.DocInside.FieldByName("SALEPRICEDOC").Value().AsScaled();
+    ASSERT_EQ(expect.scale, 3);
+    ASSERT_EQ(doc.scale, 3);
+    // The edited row's two prices differ; the larger counts.
+    if (!c.dish) {
+      ASSERT_GT(expect.value, doc.value);
+    }
+    const int64_t largest = Largest(std::max(expect.value, doc.value), others);
     EXPECT_EQ(e.LargestQuantity(), largest);
 
     e.DocInside.FieldByName("QUANTITYFACTOR").SetValue(Quantity(largest + 1));
@@ -344,15 +503,15 @@ TEST_F(QuantityBound, LargestQuantityIsAcceptedAndOneThousandthMoreRefused) {
                     Thousandths(largest));
     }
     EXPECT_EQ(Count("idinvoice03=" + std::to_string(bill)), before);
-    ASSERT_EQ(e.DocInside.State(), db::dsInsert);
+    ASSERT_EQ(e.DocInside.State(), c.dish ? db::dsInsert : db::dsEdit);
 
     e.DocInside.FieldByName("QUANTITYFACTOR").SetValue(Quantity(largest));
     ASSERT_NO_THROW(e.PostBillRow());
-    EXPECT_EQ(Count("idinvoice03=" + std::to_string(bill)), before + 1);
+    EXPECT_EQ(Count("idinvoice03=" + std::to_string(bill)), before + added);
     EXPECT_EQ(Total(bill), RowSum(bill));
     // The bill with its full row opens again, and a further dish no longer fits.
-    a.OpenBill(BillOfTableSeat, c.table, c.table == kTable2 ? 2 : NoSeat);
-    EXPECT_EQ(e.DocInside.RecordCount(), before + 1);
+    a.OpenBill(BillOfTableSeat, c.table, seat);
+    EXPECT_EQ(e.DocInside.RecordCount(), before + added);
     a.AppendDish(kSolyanka);
     EXPECT_THROW(e.PostBillRow(), BillRowRefused);
     e.DocInside.Cancel();
