@@ -388,17 +388,21 @@ TEST_P(LargestCount, IsAcceptedAndOneMoreRefused) {
   const rtl::Scaled largest = Variant(std::string(c.largest)).AsScaled();
   ASSERT_EQ(largest.scale, 6);
 
-  row.FieldByName(QuantityField(c.kind)).SetValue(Variant(rtl::Scaled{largest.value + 1, 6}));
-  try {
-    row.Post();
-    FAIL() << "one more than the largest count was saved";
-  } catch (const db::DbError& e) {
-    std::string expected = LangText("stockcountbound");
-    expected.replace(expected.find("%s"), 2, c.named);
-    EXPECT_EQ(std::string(e.what()), expected);
+  std::string expected = LangText("stockcountbound");
+  expected.replace(expected.find("%s"), 2, c.named);
+  // One millionth past the bound, above or below zero.
+  for (const int64_t past : {largest.value + 1, -(largest.value + 1)}) {
+    SCOPED_TRACE(past);
+    row.FieldByName(QuantityField(c.kind)).SetValue(Variant(rtl::Scaled{past, 6}));
+    try {
+      row.Post();
+      FAIL() << "a count past the largest was saved";
+    } catch (const db::DbError& e) {
+      EXPECT_EQ(std::string(e.what()), expected);
+    }
+    EXPECT_EQ(row.State(), db::dsInsert);
+    EXPECT_EQ(RowCount(*backOffice, c.kind, kNewDocument), 0);
   }
-  EXPECT_EQ(row.State(), db::dsInsert);
-  EXPECT_EQ(RowCount(*backOffice, c.kind, kNewDocument), 0);
 
   row.FieldByName(QuantityField(c.kind)).SetValue(Variant(largest));
   row.Post();

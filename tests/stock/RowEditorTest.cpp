@@ -37,19 +37,25 @@ TEST_F(RowEditorTest, RefusedSaveShowsTheDatabaseMessageAndKeepsTheRowForCorrect
 }
 
 // A second code scanned into the open editor's count is refused before anything is written,
-// with one message naming the largest count; the clerk's own count then saves.
+// with one message naming the largest count; the clerk's own count then saves. The water is
+// counted at its sale price, 29 (its cost price is 21): the largest count is
+// (2^63 - 1 - the document's other rows at their sale prices) / 29 000 millionths, cut to the
+// editor's two decimals.
 TEST_F(RowEditorTest, ACountPastTheBoundIsRefusedWithTheLargestCount) {
   const struct {
     int kind, document;
     const char* quantity;
     const char* table;
     const char* documentColumn;
+    const char* largest;  // beside the other row: 16 sugar at 42.5, 10 oil at 75, 1 sugar
   } cases[] = {
-      {DocTypeInventory, 6001, "FldSet_0_quantity", "INVENTORYDATA", "IDINVENTORY"},
-      {DocTypeTransfer, 6002, "FldSet_1_Quantity", "DEALERSHIP05", "IDINVOICE05"},
-      {DocTypeWriteOff, 6003, "FldSet_2_quantity", "DEALERSHIP04", "IDINVOICE04"},
+      {DocTypeInventory, 6001, "FldSet_0_quantity", "INVENTORYDATA", "IDINVENTORY",
+       "318047288.16"},
+      {DocTypeTransfer, 6002, "FldSet_1_Quantity", "DEALERSHIP05", "IDINVOICE05",
+       "318047285.75"},
+      {DocTypeWriteOff, 6003, "FldSet_2_quantity", "DEALERSHIP04", "IDINVOICE04",
+       "318047310.15"},
   };
-  const std::string bound = LangText("stockcountbound");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.table);
     const std::string rows = std::string("select count(*) from ") + c.table + " where " +
@@ -61,10 +67,9 @@ TEST_F(RowEditorTest, ACountPastTheBoundIsRefusedWithTheLargestCount) {
     ASSERT_TRUE(s.Showing("frmDocInside"));
     s.TakeTexts();
     s.Enter("frmDocInside", c.quantity, "4820000000017");
-    auto messages = s.TakeTexts();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].substr(0, bound.find("%s")), bound.substr(0, bound.find("%s")))
-        << messages[0];
+    std::string bound = LangText("stockcountbound");
+    bound.replace(bound.find("%s"), 2, c.largest);
+    EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{bound});
     EXPECT_TRUE(s.Showing("frmDocInside"));
     EXPECT_EQ(Stored(database, rows), before);
     s.Enter("frmDocInside", c.quantity, "2");
