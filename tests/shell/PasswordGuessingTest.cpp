@@ -167,6 +167,8 @@ TEST_F(PasswordGuessing, OnlyTheTrustedProxyNamesTheClient) {
   } cases[] = {
       // The proxy's own entry is the last one; what the client wrote before it is not taken.
       {"127.0.0.1", "127.0.0.1", "6.6.6.6, 203.0.113.7", "203.0.113.7"},
+      {"127.0.0.1", "127.0.0.1", "6.6.6.6, 7.7.7.7, 203.0.113.7", "203.0.113.7"},
+      {"127.0.0.1", "127.0.0.1", "6.6.6.6, 7.7.7.7, 8.8.8.8, 203.0.113.7:5100", "203.0.113.7"},
       {"::ffff:127.0.0.17", "127.0.0.17", "2001:db8::5", "2001:db8::5"},
       // Anyone else's header is the client's own say.
       {"127.0.0.1", "127.0.0.18", "203.0.113.8", "127.0.0.18"},

@@ -65,16 +65,21 @@ TEST_F(WebTest, PageShellCarriesTitleThemeTextsAndSession) {
   EXPECT_NE(a.sid, b.sid);
 }
 
+// Behind the trusted proxy the last entry names the client: the proxy adds it after whatever the
+// client wrote.
 TEST_F(WebTest, SessionKeepsItsPeerAndEveryForwardedLineOfThePageRequest) {
+  app.TrustedProxy = "127.0.0.1";
   Start();
   struct Case {
-    std::string lines, forwarded;
+    std::string lines, forwarded, client;
   } cases[] = {
-      {"", ""},
-      {"X-Forwarded-For: 203.0.113.9\r\n", "203.0.113.9"},
+      {"", "", "127.0.0.1"},
+      {"X-Forwarded-For: 203.0.113.9\r\n", "203.0.113.9", "203.0.113.9"},
       // A line the client wrote comes first; the proxy's own line follows it.
       {"X-Forwarded-For: 1.2.3.4, 5.6.7.8\r\nx-forwarded-for: 10.0.0.2\r\n",
-       "1.2.3.4, 5.6.7.8, 10.0.0.2"},
+       "1.2.3.4, 5.6.7.8, 10.0.0.2", "10.0.0.2"},
+      {"X-Forwarded-For: 6.6.6.6, 7.7.7.7, 8.8.8.8, [2001:db8::5]:443\r\n",
+       "6.6.6.6, 7.7.7.7, 8.8.8.8, [2001:db8::5]:443", "2001:db8::5"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -86,6 +91,7 @@ TEST_F(WebTest, SessionKeepsItsPeerAndEveryForwardedLineOfThePageRequest) {
     ASSERT_TRUE(s);
     EXPECT_EQ(s->RemoteAddress(), "127.0.0.1");
     EXPECT_EQ(s->ForwardedFor(), c.forwarded);
+    EXPECT_EQ(s->ClientAddress(), c.client);
   }
 }
 
@@ -896,11 +902,13 @@ TEST_F(WebTest, KeysTypedBehindAModalFormRunInOrderOnceItCloses) {
   // A tap behind the editor is still dropped (a second tap on what opened it).
   p.Click("count");
   WaitIdle(p);
-  // Each code gets the editor in turn, with its own text.
+  // Each code gets the editor in turn, with its own text. The tap on OK says, as a page does,
+  // how many operations the page has: more than the kept keys had, whose texts still hold what
+  // the closing editors cleared.
   for (const char* code : {"A1", "B2", "C3"}) {
     SCOPED_TRACE(code);
-    p.Click("dlgOk");
-    const long long ok = p.seq;
+    json ok{{"seq", ++p.seq}, {"id", p.IdOf("dlgOk")}, {"type", "click"}, {"ops", p.applied}};
+    ASSERT_EQ(p.SendRaw(json{{"ev", {ok}}}.dump()).status, 200);
     ASSERT_TRUE(P().WaitFor(std::string("edited ") + code)) << ::testing::PrintToString(P().Log());
     if (std::string(code) == "C3") break;
     ASSERT_FALSE(dialog().is_null());
@@ -908,7 +916,7 @@ TEST_F(WebTest, KeysTypedBehindAModalFormRunInOrderOnceItCloses) {
     // takes it even when the user put the focus somewhere since the key went up.
     json focus = noteFocus();
     ASSERT_FALSE(focus.is_null());
-    EXPECT_GE(focus["ev"].get<long long>(), ok);
+    EXPECT_GE(focus["ev"].get<long long>(), ok["seq"].get<long long>());
   }
   WaitIdle(p);
   std::vector<std::string> turns;
@@ -918,6 +926,45 @@ TEST_F(WebTest, KeysTypedBehindAModalFormRunInOrderOnceItCloses) {
                                               "editing C3", "edited C3"}));
   EXPECT_EQ(P().Count("count"), 0);
   EXPECT_EQ(p.Prop("scanEdit", "value"), "");
+}
+
+// The page sends a value with the next event of any control: the scan text's value that rides
+// only with the editor's own event goes in after the key held before it, once the editor is
+// gone, not ahead of it while the editor is in front.
+TEST_F(WebTest, AValueRidingOnlyWithTheModalFormsEventWaitsBehindTheKeysHeldBeforeIt) {
+  Page p = Open();
+  const std::string scan = p.IdOf("scanEdit");
+  const long long start = p.applied;
+  auto event = [&](const std::string& id, const char* type, json args, json vals) {
+    json e{{"seq", ++p.seq}, {"id", id}, {"type", type}, {"args", args}, {"ops", start}};
+    if (!vals.is_null()) e["vals"] = vals;
+    return e;
+  };
+  auto dialog = [&] {
+    return p.WaitFor([](const json& op) { return op["op"] == "show" && op["modal"] == true; });
+  };
+  ASSERT_EQ(p.SendRaw(json{{"ev", {event(scan, "keyup", {{"key", 13}}, {{scan, "A1"}})}}}.dump())
+                .status,
+            200);
+  ASSERT_TRUE(P().WaitFor("editing A1"));
+  ASSERT_FALSE(dialog().is_null());
+  // "B" goes up in the scan text behind the editor; "2" is typed and rides with a tap on the
+  // editor's button.
+  json burst = json::array({event(scan, "keyup", {{"key", 66}}, {{scan, "A1B"}}),
+                            event(p.IdOf("dlgSay"), "click", json::object(), {{scan, "A1B2"}})});
+  ASSERT_EQ(p.SendRaw(json{{"ev", burst}}.dump()).status, 200);
+  EXPECT_TRUE(P().WaitFor("note ")) << ::testing::PrintToString(P().Log());
+  p.Click("dlgOk");
+  ASSERT_TRUE(P().WaitFor("edited A1")) << ::testing::PrintToString(P().Log());
+  WaitIdle(p);
+  // Enter in the scan text: its value went with the events before.
+  json enter = event(scan, "keyup", {{"key", 13}}, nullptr);
+  enter["ops"] = p.applied;
+  ASSERT_EQ(p.SendRaw(json{{"ev", {enter}}}.dump()).status, 200);
+  EXPECT_TRUE(P().WaitFor("editing B2")) << ::testing::PrintToString(P().Log());
+  ASSERT_FALSE(dialog().is_null());
+  p.Click("dlgOk");
+  EXPECT_TRUE(P().WaitFor("edited B2")) << ::testing::PrintToString(P().Log());
 }
 
 TEST_F(WebTest, OnlyATextTheUserTypesOnSaysWhatItReplaced) {
