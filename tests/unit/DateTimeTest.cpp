@@ -207,12 +207,17 @@ TEST(DateOfTimeOfIncDay, SplitAndShift) {
   EXPECT_THROW(IncDay(At(1, 1, 1), -1), std::invalid_argument);
 }
 
+// The local wall clock read the way Now reads it: CLOCK_REALTIME, to a ten-thousandth of a
+// second. time() is no witness: it reads a coarser clock that turns its second up to a tick
+// after CLOCK_REALTIME does.
 DateTime LocalClock() {
-  const time_t t = time(nullptr);
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
   tm local{};
-  localtime_r(&t, &local);
-  return At(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-            local.tm_sec < 60 ? local.tm_sec : 59);
+  localtime_r(&ts.tv_sec, &local);
+  const DateTime whole = At(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                            local.tm_min, local.tm_sec < 60 ? local.tm_sec : 59);
+  return {whole.days, whole.ticks + ts.tv_nsec / (1'000'000'000 / DateTime::kTicksPerSecond)};
 }
 
 TEST(Now, ReadsTheLocalWallClock) {
@@ -221,14 +226,15 @@ TEST(Now, ReadsTheLocalWallClock) {
   const DateTime today = Today();
   const DateTime time_now = TimeNow();
   const DateTime after = LocalClock();
-  // The clock read here has whole seconds only.
-  DateTime limit{after.days, after.ticks + DateTime::kTicksPerSecond};
-  if (limit.ticks >= DateTime::kTicksPerDay) limit = {limit.days + 1, 0};
   EXPECT_LE(before, now);
-  EXPECT_LT(now, limit);
+  EXPECT_LE(now, after);
   EXPECT_EQ(today.ticks, 0);
   EXPECT_TRUE(today.days == before.days || today.days == after.days);
   EXPECT_EQ(time_now.days, 0);
+  if (before.days == after.days) {
+    EXPECT_LE(before.ticks, time_now.ticks);
+    EXPECT_LE(time_now.ticks, after.ticks);
+  }
 }
 
 // ---- Parsing ----
