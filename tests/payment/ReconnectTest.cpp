@@ -270,35 +270,58 @@ class HeldBankResult : public waitertest::DemoCopyTest {
   Terminals terminals;
 };
 
-TEST_F(HeldBankResult, IsNotChargedAgainAndIsStoredOnceWhenTheDatabaseIsBack) {
-  const size_t log = shelltest::LogSize();
-  PaymentSession s(terminals);
-  {
-    std::optional<waitertest::Away> away;
-    s.ShowScreen(101, NoSeat, 170, 60);
-    waitertest::Cut(db, waitertest::AttachmentOf(s));
-    away.emplace(db);
-    s.Click("frmPrivat", "UnimBitBtn1");
-    ASSERT_EQ(s.TakeTexts(), std::vector<std::string>{"Провести платіж на суму 170.00?"});
-    s.Answer(mrYes);
-    EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{
-                                 std::string("Оплату проведено, але не записано в рахунок: ") +
-                                 waitertest::kUnreachable});
-    // The pay button tells why it charges nothing.
-    s.Click("frmPrivat", "UnimBitBtn1");
-    EXPECT_EQ(s.TakeTexts(),
-              std::vector<std::string>{LangTextFor("BANKRESULTHELD", 1, "velmora", "")});
-    s.Answer(mrOk);
-    EXPECT_EQ(terminals.Keys(1).size(), 3u);
+// The first tap once the database is back stores the held result before its own handler runs:
+// the pay button, which then asks nothing (the card is paid), as well as Close, which posts the
+// header again.
+TEST_F(HeldBankResult, IsNotChargedAgainAndIsStoredOnceAtTheFirstTapWhenTheDatabaseIsBack) {
+  const struct {
+    const char* what;
+    const char* button;
+    bool closes;
+  } taps[] = {
+      {"pay", "UnimBitBtn1", false},
+      {"close", "UnimBitBtn4", true},
+  };
+  for (const auto& t : taps) {
+    SCOPED_TRACE(t.what);
+    db = fixtures::CreateDemoDatabase();
+    WriteTerminalSettings(db, terminals);
+    if (&t != &taps[0]) terminals.one.Script("Purchase", emu::Say(emu::PurchaseOk()));
+    const size_t log = shelltest::LogSize();
+    const size_t keys = terminals.Keys(1).size();
+    PaymentSession s(terminals);
+    {
+      std::optional<waitertest::Away> away;
+      s.ShowScreen(101, NoSeat, 170, 60);
+      waitertest::Cut(db, waitertest::AttachmentOf(s));
+      away.emplace(db);
+      s.Click("frmPrivat", "UnimBitBtn1");
+      ASSERT_EQ(s.TakeTexts(), std::vector<std::string>{"Провести платіж на суму 170.00?"});
+      s.Answer(mrYes);
+      EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{
+                                   std::string("Оплату проведено, але не записано в рахунок: ") +
+                                   waitertest::kUnreachable});
+      // The pay button tells why it charges nothing.
+      s.Click("frmPrivat", "UnimBitBtn1");
+      EXPECT_EQ(s.TakeTexts(),
+                std::vector<std::string>{LangTextFor("BANKRESULTHELD", 1, "velmora", "")});
+      s.Answer(mrOk);
+      EXPECT_EQ(terminals.Keys(1).size(), keys + 3);
+    }
+    EXPECT_EQ(Stored(), "0|0");
+    s.Click("frmPrivat", t.button);
+    EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{});
+    EXPECT_EQ(Stored(), "170|1");
+    EXPECT_EQ(s.Showing("frmPrivat"), !t.closes);
+    if (!t.closes) {
+      s.Click("frmPrivat", "UnimBitBtn4");
+      EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{});
+      EXPECT_FALSE(s.Showing("frmPrivat"));
+      EXPECT_EQ(Stored(), "170|1");
+    }
+    EXPECT_EQ(Lines(log, "Card payment stored later bill 5001, terminal 1, amount 170"), 1u);
+    EXPECT_EQ(terminals.Keys(1).size(), keys + 3);
   }
-  EXPECT_EQ(Stored(), "0|0");
-  // The first tap after the database is back stores it; Close posts the header again.
-  s.Click("frmPrivat", "UnimBitBtn4");
-  EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{});
-  EXPECT_FALSE(s.Showing("frmPrivat"));
-  EXPECT_EQ(Stored(), "170|1");
-  EXPECT_EQ(Lines(log, "Card payment stored later bill 5001, terminal 1, amount 170"), 1u);
-  EXPECT_EQ(terminals.Keys(1).size(), 3u);
 }
 
 TEST_F(HeldBankResult, ReachesTheBillOnlyWhereItIsNotThereYet) {
