@@ -38,11 +38,25 @@ void Cut(const std::string& db, int attachment) {
 }
 
 // The database cannot be reached while this lives (its file is moved away); Back() ends it.
+// Made after a Cut: the engine releases a cut attachment on a thread of its own a moment later,
+// and until the database's last attachment is gone it still attaches anyone by its old name,
+// file or no file. So the move waits until that name attaches no more.
 class Away {
  public:
   explicit Away(std::string path) : path_(std::move(path)) {
     away_ = std::rename(path_.c_str(), (path_ + ".away").c_str()) == 0;
     EXPECT_TRUE(away_) << path_;
+    bool gone = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (away_ && !gone && std::chrono::steady_clock::now() < end) {
+      try {
+        shelltest::Arrange still(path_);
+        std::this_thread::yield();
+      } catch (const std::exception&) {
+        gone = true;
+      }
+    }
+    EXPECT_TRUE(gone) << path_ << " still attaches";
   }
   ~Away() { Back(); }
   void Back() {
