@@ -6,6 +6,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
+const ARGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
 // A phone-sized browser context; `dir` is its profile folder, for the caller to remove.
 export async function launchBrowser() {
   const dir = mkdtempSync(join(tmpdir(), 'servanto-chromium-'));
@@ -13,8 +16,7 @@ export async function launchBrowser() {
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
     viewport: { width: 420, height: 760 },
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    args: ARGS,
   });
   // What the page's security policy refused counts as an error of the page, as an exception
   // does: a client function that the policy stops would otherwise fail unseen.
@@ -22,6 +24,16 @@ export async function launchBrowser() {
     if (m.type() === 'error' && /Content Security Policy/.test(m.text())) m.page()?.errors?.push(m.text());
   });
   return { ctx, dir };
+}
+
+// One browser for many phones, each a context of its own (`browser.newContext()`): benchmarks
+// with hundreds of waiters, for which a browser process each is too heavy.
+export function launchSharedBrowser() {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: [...ARGS, '--disable-renderer-backgrounding', '--disable-background-timer-throttling'],
+  });
 }
 
 // The page of every control kind (web_testpage, named by WEB_TESTPAGE) and a browser for it;
