@@ -175,6 +175,29 @@ test('the login screen fits phones in both orientations and tablets', T, async (
   }
 });
 
+// A turned phone is lower than the panel: the settings tab's choices and Save still lie on the
+// screen as it opens, unscrolled, their labels whole, in each language and the big size.
+test('on a turned phone the settings tab shows whole, Save included', T, async () => {
+  settings();
+  for (const [lang, view] of [['1', '0'], ['3', '0'], ['2', '0'], ['2', '1']]) {
+    const what = `language ${lang}, size ${view}`;
+    const page = await open([['_lang', lang], ['_view', view]], { width: 844, height: 390 });
+    await page.click('.tab[data-i="1"]');
+    await settled(page);
+    const seen = await page.evaluate(() => {
+      const bar = document.querySelector('[data-name="UnimWaiterLogin"] .form-bar').getBoundingClientRect().bottom;
+      return ['UnimSelectLang', 'UnimSelectTheme', 'UnimSelectMode', 'BSave'].map((n) => {
+        const e = document.querySelector(`[data-name="${n}"]`), r = e.getBoundingClientRect();
+        const label = e.querySelector('.field-label');
+        return { n, on: r.top >= bar && r.bottom <= innerHeight && r.left >= 0 && r.right <= innerWidth,
+          whole: !label || label.scrollWidth <= label.clientWidth, top: r.top, bottom: r.bottom };
+      });
+    });
+    for (const s of seen) assert.ok(s.on && s.whole, `${what}: ${JSON.stringify(s)}`);
+    await page.close();
+  }
+});
+
 test('after the wrong-password box the focus is back in the password input', T, async () => {
   settings();
   const page = await open();

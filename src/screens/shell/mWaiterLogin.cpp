@@ -197,6 +197,13 @@ void TUnimWaiterLogin::UnimLoginFormScreenResize(TObject*, int W, int H) {
   };
   UnimTabPanel1->SetLeft(place(W, UnimTabPanel1->Width()));
   UnimTabPanel1->SetTop(place(H, UnimTabPanel1->Height()));
+  // A screen lower than the panel (a turned phone): the settings' labels go beside their
+  // choices, so that Save stays on the screen below them.
+  const bool low = H < kPanelHeight;
+  for (TUnimSelect* s : {UnimSelectLang, UnimSelectTheme, UnimSelectMode}) {
+    s->SetFieldLabelAlign(low ? "left" : "top");
+    s->SetFieldLabelWidth(low ? 35 : 0);
+  }
 }
 
 void TUnimWaiterLogin::mPasswordKeyUp(TObject* Sender, int& Key, TShiftState) {
