@@ -196,6 +196,10 @@ constexpr LangEntry kEntries[] = {
     // Stock row saves.
     {"stockcountbound", "Кількість не може бути більшою за %s.", "A mennyiség legfeljebb %s lehet.",
      "The quantity cannot be more than %s."},
+    {"stocknotacount", "«%s» — не кількість. Введіть число.",
+     "„%s” nem mennyiség. Írjon be egy számot.", "'%s' is not a quantity. Enter a number."},
+    {"stocknotfound", "Товар «%s» не знайдено.", "Nincs találat erre: „%s”.",
+     "No item found for '%s'."},
     {"stockrownotsaved", "Рядок не збережено: база даних не прийняла підсумки документа.",
      "A sor nem mentődött: az adatbázis nem fogadta el a bizonylat összesítőit.",
      "The row was not saved: the database refused the document's totals."},

@@ -271,9 +271,10 @@ test('the receipt search: converted prices, exclusions, hits by name, weight and
   assert.equal(await focusAfter(page, 'UnimDBNumberEdit1'), 'UnimDBNumberEdit1');
   await page.click(inForm(E, 'UnimBitBtn2'));
   await editorGone(page);
-  // Never listed: the juice of a menu group, the packaging.
+  // Never listed: the juice of a menu group, the packaging. The clerk is told.
   for (const never of ['4820000000161', 'Пакет']) {
     await scan(page, R, never);
+    assert.equal(await message(page), `Товар «${never}» не знайдено.`, never);
     assert.deepEqual(await rowsOf(page, R, 'SearchGrid'), [], never);
     assert.equal(await page.locator(sel(E)).count(), 0, never);
   }

@@ -3,7 +3,7 @@
 // edits their rows, on a phone and on a tablet.
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, sel, inForm, input, text, signIn, settled } from './program.mjs';
+import { startProgram, sel, inForm, input, text, signIn, settled, message } from './program.mjs';
 import { fits } from './layout.mjs';
 
 const T = { timeout: 120000 };
@@ -352,6 +352,24 @@ test('three codes at scanner speed: each its own row, in order, with the counts 
   assert.deepEqual(page.errors, []);
 });
 
+// A code the depot does not know, between two it does: each known one gets its editor in turn,
+// the unknown one is reported once they are done, and nothing is stored for it.
+test('three codes at scanner speed, the middle one unknown: it is reported, the others counted', T, async () => {
+  const page = await clerk();
+  await openList(page, 'InvList');
+  await newDocument(page);
+  await searchReady(page);
+  for (const code of ['4820000000017', '4820000009999', '4820000000031']) await burst(page, code);
+  await countIn(page, 'Цукор', '3');
+  await countIn(page, 'Борошно', '4');
+  await editorGone(page);
+  assert.equal(await message(page), 'Товар «4820000009999» не знайдено.');
+  await searchReady(page);
+  assert.equal(await page.locator('.msgbox').count(), 0);
+  assert.deepEqual(await storedInventory(page), ['Борошно пшеничне вищого ґатунку 2 кг=4', 'Цукор білий 1 кг=3']);
+  assert.deepEqual(page.errors, []);
+});
+
 test('searches by code, name and barcode', T, async () => {
   const page = await clerk();
   const eight = row(`select first 1 BARCODE, TEXT from COMMODITY where char_length(BARCODE) = 8 and BARCODE starting with '29';`);
@@ -365,7 +383,7 @@ test('searches by code, name and barcode', T, async () => {
     { kind: 'InvList', text: '4820000000116', listed: ['Молоко 2,5% 900 г', 'Молоко 2,5% 900 г'] },
     { kind: 'InvList', text: '2900123012345', added: 'Сир твердий ваговий' },
     { kind: 'InvList', text: '2900124012345', added: 'Ковбаса варена вагова', quantity: '1' },
-    { kind: 'UnimBitBtn2', text: '2900124012345', listed: [] },
+    { kind: 'UnimBitBtn2', text: '2900124012345', notFound: true },
     { kind: 'InvList', text: '1012', added: 'Сметана 20% 350 г' },
     { kind: 'InvList', text: eight.BARCODE, added: eight.TEXT },
     { kind: 'InvList', text: '4', stays: true },
@@ -401,6 +419,11 @@ test('searches by code, name and barcode', T, async () => {
     } else if (c.listed) {
       const hits = await rowsOf(page, 'mdlDocInside', 'SearchGrid');
       assert.deepEqual(hits.map((h) => c.listed.find((l) => h[0].includes(l))), c.listed, what);
+      assert.equal(await page.locator(sel('frmDocInside')).count(), 0, what);
+      await searchReady(page);
+    } else if (c.notFound) {
+      assert.equal(await message(page), `Товар «${c.text}» не знайдено.`, what);
+      assert.deepEqual(await rowsOf(page, 'mdlDocInside', 'SearchGrid'), [], what);
       assert.equal(await page.locator(sel('frmDocInside')).count(), 0, what);
       await searchReady(page);
     } else if (c.stays) {

@@ -5,6 +5,7 @@
 
 #include "StockClerk.h"
 #include "common/ULang.h"
+#include "screens/stock/StockScreens.h"
 #include "screens/stock/UmdlDocInside.h"
 
 namespace stocktest {
@@ -91,6 +92,27 @@ TEST_F(AddToInsideTest, AHitBecomesARowOfTheOpenDocumentWithTheFieldsOfItsKind) 
                 "");
       EXPECT_TRUE(s.TakeTexts().empty());
     }
+  }
+}
+
+// A text that finds nothing is reported, never passed over in silence: one message naming it,
+// no editor; once the clerk closes it the search text has the focus again, editable.
+TEST_F(AddToInsideTest, ATextThatFindsNothingIsReported) {
+  ClerkSession s;
+  s.OpenDocument(DocTypeInventory, 6001);
+  const std::string search = s.Id("mdlDocInside", "SearchText");
+  for (const char* text : {"0000000017", "Ананас"}) {
+    SCOPED_TRACE(text);
+    s.Scan(text);
+    EXPECT_FALSE(s.Showing("frmDocInside"));
+    EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{StockText("stocknotfound", text)});
+    const size_t from = s.Ops().size();
+    s.Answer(waitertest::mrOk);
+    std::vector<std::string> focused;
+    for (size_t i = from; i < s.Ops().size(); ++i)
+      if (s.Ops()[i]["op"] == "focus") focused.push_back(s.Ops()[i]["id"].get<std::string>());
+    EXPECT_EQ(focused, std::vector<std::string>{search});
+    EXPECT_EQ(s.PropOf(search, "ro"), nullptr);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "StockClerk.h"
 #include "common/ULang.h"
+#include "screens/stock/StockScreens.h"
 #include "screens/stock/UmdInvoice01Data.h"
 
 namespace stocktest {
@@ -466,10 +467,16 @@ TEST_F(ReceiptTest, SeveralHitsWaitForATap) {
   EXPECT_EQ(StoredRow(database, 6004, kCoffee, {"QUANTITY"}),
             (std::map<std::string, std::string>{{"QUANTITY", "1"}}));
   EXPECT_TRUE(s.Rows(kForm, "SearchGrid").empty());
-  // Nothing found: the text is empty again and ready.
+  // Nothing found: the clerk is told; the text is empty again, and ready once the message is
+  // closed.
   s.Enter(kForm, "SearchText", "Ананас");
   EXPECT_TRUE(s.Rows(kForm, "SearchGrid").empty());
   EXPECT_EQ(s.Prop(kForm, "SearchText", "value"), "");
+  EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{StockText("stocknotfound", "Ананас")});
+  const size_t from = s.Ops().size();
+  s.Answer(waitertest::mrOk);
+  EXPECT_EQ(FocusedSince(s, from), std::vector<std::string>{s.Id(kForm, "SearchText")});
+  EXPECT_EQ(s.Prop(kForm, "SearchText", "ro"), nullptr);
 }
 
 }  // namespace

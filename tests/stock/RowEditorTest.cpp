@@ -3,6 +3,7 @@
 
 #include "StockClerk.h"
 #include "common/ULang.h"
+#include "screens/stock/StockScreens.h"
 #include "screens/stock/UfrmDocInside.h"
 
 namespace stocktest {
@@ -77,6 +78,30 @@ TEST_F(RowEditorTest, ACountPastTheBoundIsRefusedWithTheLargestCount) {
     EXPECT_EQ(Stored(database, rows), std::to_string(std::stoi(before) + 1));
     EXPECT_TRUE(s.TakeTexts().empty());
   }
+}
+
+// A text that is no count (a scanned code longer than any count, letters, two codes) never
+// reaches the engine: one message naming it instead of the engine's conversion error, the count
+// shown as it was, nothing stored. A comma is the decimal point.
+TEST_F(RowEditorTest, ATextThatIsNoCountIsRefusedWithTheCountMessage) {
+  ClerkSession s;
+  s.OpenDocument(DocTypeInventory, 6001);
+  s.TapDocumentRow(DocTypeInventory, 6101);
+  ASSERT_TRUE(s.Showing("frmDocInside"));
+  s.TakeTexts();
+  for (const char* typed : {"48200004820000000055", "12abc", "4820000000017 4820000000055"}) {
+    SCOPED_TRACE(typed);
+    s.Enter("frmDocInside", "FldSet_0_quantity", typed);
+    EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{StockText("stocknotacount", typed)});
+    s.Answer(waitertest::mrOk);
+    EXPECT_TRUE(s.Showing("frmDocInside"));
+    EXPECT_EQ(s.Prop("frmDocInside", "FldSet_0_quantity", "value"), "16");
+    EXPECT_EQ(Stored(database, kCountedOf6101), "16");
+  }
+  s.Enter("frmDocInside", "FldSet_0_quantity", "2,5");
+  EXPECT_FALSE(s.Showing("frmDocInside"));
+  EXPECT_EQ(Stored(database, kCountedOf6101), "2.5");
+  EXPECT_TRUE(s.TakeTexts().empty());
 }
 
 TEST_F(RowEditorTest, CancelDropsANewRowAndKeepsAStoredOne) {

@@ -1,5 +1,13 @@
 #include "screens/stock/StockScreens.h"
 
+#include <algorithm>
+#include <stdexcept>
+
+#include "common/ULang.h"
+#include "platform/db/Field.h"
+#include "platform/rtl/Text.h"
+#include "platform/web/Session.h"
+
 const char* CaptionKeyOf(int DocType) {
   const TStockKindNames* names = TStockDocuments::NamesOf(DocType);
   return names ? names->CaptionKey : "";
@@ -55,6 +63,26 @@ web::TUnimEdit* NewSearchText(web::Component* parent) {
 void FocusSearchText(web::TUnimEdit* text) {
   text->SetReadOnly(false);
   text->SetFocus();
+}
+
+std::string StockText(const char* key, const std::string& arg) {
+  std::string text = LangText(key);
+  if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, arg);
+  return text;
+}
+
+void TCountEdit::WriteBound(const web::json& v) {
+  std::string text = ClientText(v);
+  std::replace(text.begin(), text.end(), ',', '.');
+  rtl::Scaled count;
+  if (!rtl::Trim(text).empty() && !db::ParseScaled(text, count))
+    throw std::runtime_error(StockText("stocknotacount", rtl::Utf8Left(ClientText(v), 40)));
+  web::TUnimDBNumberEdit::WriteBound(text);
+}
+
+void TellNotFound(const std::string& text, web::TUnimEdit* search) {
+  search->GetSession().ShowMessage(StockText("stocknotfound", text),
+                                   [search](int) { FocusSearchText(search); });
 }
 
 web::TUniScreenMask* NewSearchMask(web::Component* parent, web::TUnimDBListGrid* list) {

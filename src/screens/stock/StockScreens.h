@@ -37,6 +37,24 @@ Edit* NewBoundEdit(web::Component* set, const char* name, db::TDataSource* sourc
   return e;
 }
 
+// The text of a key of the stock texts with its "%s" replaced by `arg`.
+std::string StockText(const char* key, const std::string& arg);
+
+// A row editor's count. A typed text that is no number (a scanned code longer than any count)
+// is refused with the count message, before the engine sees it, and the field keeps its count;
+// "," counts as the decimal point.
+class TCountEdit : public web::TUnimDBNumberEdit {
+ public:
+  using web::TUnimDBNumberEdit::TUnimDBNumberEdit;
+
+ protected:
+  void WriteBound(const web::json& v) override;
+};
+
+// Tells the clerk that a searched text found no item; the search text has the focus again once
+// the message is closed.
+void TellNotFound(const std::string& text, web::TUnimEdit* search);
+
 // A row editor's fields: the item's name under its label across the whole dialog and over as
 // many lines as it takes, as it is the longest (an inventory's holds the barcode too); the other
 // labels in one column, so that the values line up.

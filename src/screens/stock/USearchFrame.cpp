@@ -64,7 +64,7 @@ void TSearchFrame::SearchTextKeyUp(TObject*, int& Key, TShiftState) {
   SearchGrid->EndUpdate();
   if (!opened || DocType == DocTypePriceCheck) return;
   if (search.FieldByName("IDCommodity").IsNull())
-    FocusSearchText();
+    TellNotFound(text, SearchText);
   else if (search.RecordCount() == 1)
     AddToInside(0);
 }

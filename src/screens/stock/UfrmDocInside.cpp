@@ -57,7 +57,7 @@ TfrmDocInside::TfrmDocInside() {
     s.Text = NewReadOnlyEdit(s.Set, (prefix + "text").c_str(), s.Source, "TEXT");
     s.Barcode = NewReadOnlyEdit(s.Set, (prefix + "barcode").c_str(), s.Source, "BARCODE");
     s.Price = NewReadOnlyEdit(s.Set, (prefix + "saleprice").c_str(), s.Source, "SALEPRICE");
-    s.Quantity = new TUnimDBNumberEdit(s.Set);
+    s.Quantity = new TCountEdit(s.Set);
     s.Quantity->Name = s.QuantityName;
     s.Quantity->SetAlign(TAlign::alTop);
     s.Quantity->SetDataSource(s.Source);

@@ -31,7 +31,7 @@ TfrmInv01DataEdit::TfrmInv01DataEdit() {
       NewBoundEdit<TUnimDBNumberEdit>(UnimFieldSet1, "UnimDBNumberEdit1", row, "DELIVERYPRICEEXPECT");
   UnimDBNumberEdit3 =
       NewBoundEdit<TUnimDBNumberEdit>(UnimFieldSet1, "UnimDBNumberEdit3", row, "SALEPRICEDOC");
-  UnimDBNumberEdit2 = NewBoundEdit<TUnimDBNumberEdit>(UnimFieldSet1, "UnimDBNumberEdit2", row, "QUANTITY");
+  UnimDBNumberEdit2 = NewBoundEdit<TCountEdit>(UnimFieldSet1, "UnimDBNumberEdit2", row, "QUANTITY");
   LayOutEditorFields(UnimDBEdit1, {UnimDBEdit2, UnimDBNumberEdit1, UnimDBNumberEdit3, UnimDBNumberEdit2});
 
   TDialogButtons buttons = NewDialogButtons(this);

@@ -165,7 +165,7 @@ void TmdlInvoice01Data::SearchTextKeyUp(TObject*, int& Key, TShiftState) {
   if (!opened) return;
   if (search.FieldByName("IDCommodity").IsNull()) {
     SearchText->SetText("");
-    FocusSearchText();
+    TellNotFound(text, SearchText);
   } else if (search.RecordCount() == 1) {
     EditReceiptRow("-1");
   }
