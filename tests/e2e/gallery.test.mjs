@@ -158,6 +158,99 @@ test('codes scanned faster than they are looked up are each taken on their own',
   await page.close();
 });
 
+// The page's scan rule. A scanner types a few milliseconds a key, then Enter; `hold` keeps one
+// key back that long after the `at`-th character.
+async function scanned(page, code, { hold = 0, at = 0, held } = {}) {
+  await page.keyboard.type(code.slice(0, at), { delay: 5 });
+  const t = Date.now();
+  if (held) await held();
+  if (hold) await page.waitForTimeout(Math.max(0, hold - (Date.now() - t)));
+  await page.keyboard.type(code.slice(at), { delay: 5 });
+  await page.keyboard.press('Enter');
+}
+const focusedName = (page) => page.evaluate(() => document.activeElement.closest('[data-name]')?.dataset.name ?? null);
+const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+// Where a code goes when the scanner holds one key back about 100 ms: typed into the amount, or
+// into the code text while a focus asked for meanwhile waits. Either way the whole code and its
+// Enter reach the code text, and the amount keeps its text.
+test('one key held back about 100 ms inside a code does not split it', T, async () => {
+  for (const into of ['num', 'code']) {
+    const page = await open();
+    await button(page, 'setnum');
+    await page.waitForFunction((s) => document.querySelector(s).value === '1.2345', input('num'));
+    await page.click(input(into));
+    let held;
+    if (into === 'code') {
+      // The focus goes to the amount while the code is typed: it waits until the typing pauses.
+      await page.evaluate(() => document.querySelector('[data-name="focusnumnow"]').click());
+      held = async () => {
+        await status(page, 'focus asked 1');
+        await page.waitForFunction(() => window.servanto.waitingFocus);
+      };
+    }
+    await scanned(page, '4820000000017', { hold: 100, at: 10, held });
+    await status(page, 'scanned 4820000000017');
+    assert.equal(await page.inputValue(input('num')), '1.2345', into);
+    if (into === 'code') await page.waitForFunction(() => document.activeElement.closest('[data-name="num"]'));
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+});
+
+// Six characters at scanner pace are a code, five are not: typed into the amount (which keeps
+// five as typed) and with no input focused (five go nowhere).
+test('a code of exactly 6 characters is a scan and one of 5 is not', T, async () => {
+  const page = await open();
+  const cases = [
+    { focus: input('num'), code: '482000', scan: true, num: '' },
+    { focus: input('num'), code: '48200', scan: false, num: '48200' },
+    { focus: null, code: '482001', scan: true, num: '' },
+    { focus: null, code: '48201', scan: false, num: '' },
+  ];
+  const seen = [];
+  for (const c of cases) {
+    const what = `${c.code} ${c.focus ? 'into the amount' : 'with no input focused'}`;
+    await page.fill(input('num'), '');
+    if (c.focus) await page.click(c.focus);
+    else await page.evaluate(() => document.activeElement.blur());
+    await scanned(page, c.code);
+    assert.equal(await page.inputValue(input('num')), c.num, what);
+    if (c.scan) {
+      seen.push(c.code);
+      await status(page, `scanned ${seen.join(' ')}`);
+    } else {
+      assert.equal(await page.inputValue(input('code')), '', what);
+    }
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// The user types by hand into a memo, which sends no key events, while a handler that hands
+// the focus to the amount runs: the focus waits until the typing pauses, and no key goes astray.
+test('the server\'s focus waits while the user types into a plain input that sends no key events', T, async () => {
+  const page = await open();
+  await page.click(input('memo'));
+  await page.keyboard.press('End');
+  await page.evaluate(() => document.querySelector('[data-name="focusnum"]').click());
+  let typed = '';
+  const key = async () => {
+    await page.keyboard.type('a');
+    typed += 'a';
+    await page.waitForTimeout(80);  // a person's pace
+  };
+  while ((await page.textContent('[data-name="status"]')) !== 'focus asked 1') await key();
+  await frames(page);
+  for (let i = 0; i < 3; i++) await key();
+  assert.equal(await focusedName(page), 'memo');
+  await page.waitForFunction(() => document.activeElement.closest('[data-name="num"]'));
+  assert.equal(await page.inputValue(input('memo')), 'first line' + typed);
+  assert.equal(await page.inputValue(input('num')), '');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('a read-only text set to wrap shows all of it over lines, a one-line edit beside it', T, async () => {
   const page = await open();
   await page.setViewportSize({ width: 390, height: 844 });

@@ -352,6 +352,69 @@ test('three codes at scanner speed: each its own row, in order, with the counts 
   assert.deepEqual(page.errors, []);
 });
 
+// A scanner that stalls once: a few milliseconds a key, one key held back `pause` ms after the
+// `after`-th character, then Enter.
+async function stalled(page, code, after = 3, pause = 300) {
+  await page.keyboard.type(code.slice(0, after), { delay: 5 });
+  await page.waitForTimeout(pause);
+  await page.keyboard.type(code.slice(after), { delay: 5 });
+  await page.keyboard.press('Enter');
+}
+
+// A new inventory whose water row editor is open, its count focused.
+async function waterEditor() {
+  const page = await clerk();
+  await openList(page, 'InvList');
+  await newDocument(page);
+  await scan(page, '4820000000086');
+  await editorShown(page);
+  await page.waitForFunction(() => document.activeElement?.closest('[data-name="FldSet_0_quantity"]'));
+  return page;
+}
+
+test('a code that stalls inside, scanned into the open editor, goes whole to the search', T, async () => {
+  const page = await waterEditor();
+  await stalled(page, '4820000000017');
+  // The water's count is the clerk's 2, never "482" and a 2; the sugar is the next turn.
+  await countIn(page, 'Вода', '2');
+  await countIn(page, 'Цукор', '3');
+  await editorGone(page);
+  assert.deepEqual(await storedInventory(page), ['Вода мінеральна 1,5 л=2', 'Цукор білий 1 кг=3']);
+  assert.equal(await page.locator('.msgbox').count(), 0);
+  assert.deepEqual(page.errors, []);
+});
+
+// Three codes at scanner pace, the middle one stalled after its third digit, each given its
+// editor in turn with the clerk's count: into the search text, or into the count of an editor
+// already open (whose own count is then the clerk's).
+for (const into of ['search', 'editor']) {
+  test(`three codes with the middle one stalled, typed into the ${into}: none is lost`, T, async () => {
+    let page;
+    const turns = [['Цукор', '3'], ['Борошно', '4'], ['Сметана', '6']];
+    if (into === 'editor') {
+      page = await waterEditor();
+      turns.unshift(['Вода', '2']);
+    } else {
+      page = await clerk();
+      await openList(page, 'InvList');
+      await newDocument(page);
+      await searchReady(page);
+    }
+    await burst(page, '4820000000017');
+    await stalled(page, '4820000000031');
+    await burst(page, '4820000000062');
+    for (const [name, count] of turns) await countIn(page, name, count);
+    await editorGone(page);
+    await settled(page);
+    assert.equal(await page.locator('.msgbox').count(), 0);
+    const stored = await storedInventory(page);
+    assert.deepEqual(stored, [
+      'Борошно пшеничне вищого ґатунку 2 кг=4', ...(into === 'editor' ? ['Вода мінеральна 1,5 л=2'] : []),
+      'Сметана 20% 350 г=6', 'Цукор білий 1 кг=3'], JSON.stringify(stored));
+    assert.deepEqual(page.errors, []);
+  });
+}
+
 // A code the depot does not know, between two it does: each known one gets its editor in turn,
 // the unknown one is reported once they are done, and nothing is stored for it.
 test('three codes at scanner speed, the middle one unknown: it is reported, the others counted', T, async () => {
@@ -367,6 +430,43 @@ test('three codes at scanner speed, the middle one unknown: it is reported, the 
   await searchReady(page);
   assert.equal(await page.locator('.msgbox').count(), 0);
   assert.deepEqual(await storedInventory(page), ['Борошно пшеничне вищого ґатунку 2 кг=4', 'Цукор білий 1 кг=3']);
+  assert.deepEqual(page.errors, []);
+});
+
+// A scan with no input focused: the rows page after a row's editor closes, and after the
+// count-bound message is closed. The code is searched as if typed into the search text.
+test('a scan while no input has the focus is searched', T, async () => {
+  const page = await waterEditor();
+  await page.keyboard.type('5');
+  await page.keyboard.press('Enter');
+  await editorGone(page);
+  await page.click(`${sel('mdlDocInside')} .tbtn[data-btn="2"]`);
+  await tapRow(page, 'mdlDocInside', 'DataGrid', 'Вода');
+  await editorShown(page);
+  await page.click(inForm('frmDocInside', 'UnimBitBtn2'));
+  await editorGone(page);
+  await settled(page);
+  const noInput = () => page.evaluate(() => !document.activeElement?.closest('input, textarea'));
+  assert.ok(await noInput());
+  await burst(page, '4820000000017');
+  await countIn(page, 'Цукор', '3');
+  await editorGone(page);
+  // A count past the bound: its message, closed, leaves the editor open and no input focused.
+  // The code scanned then is searched once the clerk has corrected the count.
+  await tapRow(page, 'mdlDocInside', 'DataGrid', 'Вода');
+  await editorShown(page);
+  const count = input('FldSet_0_quantity');
+  await page.fill(count, '99999999999');
+  await page.press(count, 'Enter');
+  await message(page);
+  assert.ok(await noInput());
+  await burst(page, '4820000000031');
+  await page.fill(count, '6');
+  await page.press(count, 'Enter');
+  await countIn(page, 'Борошно', '4');
+  await editorGone(page);
+  assert.deepEqual(await storedInventory(page),
+    ['Борошно пшеничне вищого ґатунку 2 кг=4', 'Вода мінеральна 1,5 л=6', 'Цукор білий 1 кг=3']);
   assert.deepEqual(page.errors, []);
 });
 

@@ -190,6 +190,8 @@ class Gallery : public TUnimForm {
     auto* code = new TUnimEdit(fs);
     code->Name = "code";
     code->SetFieldLabel("Code");
+    // Codes a scanner types into the amount, or with no input focused, come here.
+    code->SetTakesScans(true);
     code->OnKeyUp = [this, code](TObject*, int& key, TShiftState) {
       if (key != 13) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -253,9 +255,13 @@ class Gallery : public TUnimForm {
     item->SetWordWrap(true);
     item->SetText("Борошно пшеничне вищого ґатунку 2 кг 4820000000031 (мішок паперовий)");
     Button(page, "setnum", [this] { num->SetValue(1.2345); });
-    // A handler that takes its time, then hands the focus to the amount.
+    // A handler that takes its time, then hands the focus to the amount; one that does at once.
     Button(page, "focusnum", [this] {
       std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      num->SetFocus(true);
+      Say("focus asked " + std::to_string(++focusAsked));
+    });
+    Button(page, "focusnumnow", [this] {
       num->SetFocus(true);
       Say("focus asked " + std::to_string(++focusAsked));
     });

@@ -13,6 +13,7 @@ import { Image } from './controls/image.js';
 import { Menu, MenuItem } from './controls/menu.js';
 import { Mask } from './controls/mask.js';
 import { openBox, notice } from './controls/msgbox.js';
+import { ScanKeys, SCAN_STALL, typesChar } from './controls/field.js';
 import { h, setText } from './core.js';
 
 const KINDS = {
@@ -212,22 +213,32 @@ class App {
     // while the editor its last one opened takes the focus): the keys stay with the input they
     // are typed in, and the focus moves once the typing there pauses.
     const at = document.activeElement;
-    if (op.ev != null && at && at === this.typedEl && this.typedSeq >= op.ev && !to.contains(at)) {
-      const wait = { c, op, from: at, focusAt: this.userFocusAt };
-      this.waitingFocus = wait;
-      const later = () => {
-        if (this.waitingFocus !== wait) return;
-        const quiet = performance.now() - this.typedAt;
-        if (quiet < TYPING_PAUSE) return setTimeout(later, TYPING_PAUSE - quiet);
-        this.waitingFocus = null;
-        // Unless the user moved the focus themselves meanwhile, or the field is gone.
-        if (this.userFocusAt !== wait.focusAt || !to.isConnected) return;
-        this.placeFocus(c, op);
-      };
-      setTimeout(later, TYPING_PAUSE);
-      return;
-    }
+    if (op.ev != null && at && at === this.typedEl && this.typedSeq >= op.ev && !to.contains(at))
+      return this.whenTypingPauses(() => to.isConnected && this.placeFocus(c, op));
     this.placeFocus(c, op);
+  }
+  // A message box takes the focus, unless the user is typing in an input right now (a
+  // scanner's next code while the box about the last one opens): then once that typing pauses.
+  focusBox(el) {
+    const at = document.activeElement;
+    if (at && at === this.typedEl && editable(at) && performance.now() - this.typedAt < TYPING_PAUSE)
+      return this.whenTypingPauses(() => el.isConnected && el.focus());
+    el.focus();
+  }
+  // Runs `place` once the typing in the focused input pauses, unless the user moves the focus
+  // meanwhile or a later focus is asked for.
+  whenTypingPauses(place) {
+    const wait = { focusAt: this.userFocusAt };
+    this.waitingFocus = wait;
+    const later = () => {
+      if (this.waitingFocus !== wait) return;
+      const quiet = performance.now() - this.typedAt;
+      if (quiet < TYPING_PAUSE) return setTimeout(later, TYPING_PAUSE - quiet);
+      this.waitingFocus = null;
+      // Unless the user moved the focus themselves meanwhile.
+      if (this.userFocusAt === wait.focusAt) place();
+    };
+    later();
   }
   placeFocus(c, op) {
     this.placing = true;
@@ -355,8 +366,9 @@ class App {
   }
 }
 
-// Typing pauses this long before a focus the server asked for meanwhile moves (milliseconds).
-const TYPING_PAUSE = 250;
+// Typing pauses this long before a focus asked for meanwhile moves (milliseconds): longer than
+// a scanner's stall inside a code, so that no code is split between two inputs.
+const TYPING_PAUSE = SCAN_STALL + 100;
 
 function sleep(ms) { return new Promise((r) => setTimeout(r, ms)); }
 
@@ -389,6 +401,21 @@ document.addEventListener('keydown', (e) => {
   app.typedSeq = app.seq;
   app.typedAt = performance.now();
 }, true);
+
+// A scanner's code typed while no input takes typing (the focus on a list, a button, nothing):
+// on a page with a text that takes scans, it goes there as if typed there, with its Enter.
+const looseKeys = new ScanKeys();
+document.addEventListener('keydown', (e) => {
+  if (editable(e.target) || e.target.tagName === 'SELECT') return looseKeys.reset();
+  if (typesChar(e)) return looseKeys.key(performance.now(), { ch: e.key });
+  if (e.key === 'Shift') return;
+  if (e.key !== 'Enter') return looseKeys.reset();
+  const keys = looseKeys.take(performance.now());
+  const to = keys && app.scanInput();
+  if (!to) return;
+  e.preventDefault();  // a focused button is not pressed by it
+  to.takeScan(keys.map((k) => k.ch).join(''));
+});
 
 let resizeTimer = 0;
 window.addEventListener('resize', () => {

@@ -49,11 +49,54 @@ export function limitLength(inp, getMax) {
 }
 
 // A barcode scanner types a code's characters a few milliseconds apart, then Enter; no one
-// types that fast by hand. The most milliseconds a key of a code takes on average (a busy
-// device may stall once within a code), the longest pause within one, the fewest characters.
+// types that fast by hand. A busy device holds a key back at times, and stalls once in a while.
+// The most milliseconds a key of a code takes on average (not counting the stall), the longest
+// pause that is not the stall, the longest stall (one per code), the fewest characters.
 const SCAN_GAP = 40;
 const SCAN_PAUSE = 250;
+export const SCAN_STALL = 1000;
 const SCAN_CHARS = 6;
+
+// The character keys typed into one place, each with its time and what the caller keeps of the
+// moment before it (an input's text and selection); at Enter, those that were a scanned code.
+export class ScanKeys {
+  constructor() { this.keys = []; }
+  key(t, before) {
+    this.keys.push({ t, ...before });
+    if (this.keys.length > 256) this.keys.shift();
+  }
+  reset() { this.keys = []; }
+  // The keys of the code that the Enter typed at `now` ends, or null when they are no code.
+  // Back from the Enter, keys without a pause over SCAN_PAUSE are the code's; past one stall,
+  // so are those before it when a scanner typed them too: two or more at its pace, or one
+  // that nothing was typed just before (the stall came after a code's first character).
+  take(now) {
+    const k = this.keys;
+    this.keys = [];
+    const n = k.length;
+    const at = (i) => (i < n ? k[i].t : now);
+    let i = n;
+    while (i > 0 && at(i) - k[i - 1].t <= SCAN_PAUSE) i--;
+    let start = i, stall = 0;
+    if (i > 0 && at(i) - k[i - 1].t <= SCAN_STALL) {
+      let j = i - 1;
+      while (j > 0 && k[j].t - k[j - 1].t <= SCAN_PAUSE) j--;
+      const fresh = j === 0 || k[j].t - k[j - 1].t > SCAN_STALL;
+      const paced = i - j > 1 ? k[i - 1].t - k[j].t <= SCAN_GAP * (i - 1 - j) : fresh;
+      if (paced) {
+        stall = at(i) - k[i - 1].t;
+        start = j;
+      }
+    }
+    if (n - start < SCAN_CHARS || now - k[start].t - stall > SCAN_GAP * (n - start)) return null;
+    return k.slice(start);
+  }
+}
+
+// A key that types a character (not a shortcut).
+export function typesChar(ev) {
+  return ev.key.length === 1 && !ev.ctrlKey && !ev.altKey && !ev.metaKey;
+}
 
 export class Field extends Ctl {
   render(d) {
@@ -125,42 +168,53 @@ export class Field extends Ctl {
     return e;
   }
   // Watches for a scanner's code typed into a number field (the count of the editor a scan
-  // opened has the focus when the next code comes): the field gets back what it had, and the
-  // code goes with its Enter to the page's scan text, as if typed there.
+  // opened has the focus when the next code comes): the field gets back what it had before the
+  // code's first character, and the code goes with its Enter to the page's scan text, as if
+  // typed there.
   scanKey(ev) {
     if (this.fk !== 'number' || this.inp.tagName !== 'INPUT') return;
     const now = performance.now();
-    const run = this.run;
-    if (ev.key.length === 1 && !ev.ctrlKey && !ev.altKey && !ev.metaKey) {
-      if (!run || now - run.last > SCAN_PAUSE) {
-        const i = this.inp;
-        this.run = { before: i.value, from: i.selectionStart, to: i.selectionEnd, keys: 0, first: now };
-      }
-      this.run.keys++;
-      this.run.last = now;
-      return;
+    const i = this.inp;
+    this.scan ||= new ScanKeys();
+    if (typesChar(ev)) {
+      // The text and selection before the key, whether it was the user's, the events sent.
+      const before = { before: i.value, from: i.selectionStart, to: i.selectionEnd, dirty: !!this.dirty, seq: this.app.seq };
+      return this.scan.key(now, before);
     }
     if (ev.key === 'Shift') return;
-    this.run = null;
-    if (ev.key !== 'Enter' || !run || run.keys < SCAN_CHARS) return;
-    if (now - run.last > SCAN_PAUSE || now - run.first > SCAN_GAP * run.keys) return;
-    // What the run typed, where the text was then selected.
-    const v = this.inp.value, kept = run.before.length - (run.to - run.from);
+    if (ev.key !== 'Enter') return this.scan.reset();
+    const keys = this.scan.take(now);
+    if (!keys) return;
+    // What the code typed, where the text was then selected.
+    const run = keys[0];
+    const v = i.value, kept = run.before.length - (run.to - run.from);
     const code = v.substr(run.from, v.length - kept);
     if (v.slice(0, run.from) + v.slice(run.from + code.length) !== run.before.slice(0, run.from) + run.before.slice(run.to)) return;
     const to = this.app.scanInput();
     if (!to || to === this) return;
     ev.preventDefault();
     this.scanned = true;
-    this.inp.value = run.before;
-    this.inp.setSelectionRange(run.from, run.to);
+    i.value = run.before;
+    i.setSelectionRange(run.from, run.to);
     this.value = this.read();
-    this.dirty = true;
-    this.app.pending.set(this.id, this.value);
+    if (!run.dirty && this.app.seq === run.seq) {
+      // The server's own text, and the code's digits went nowhere: nothing to send (a text sent
+      // back would be taken as typed, and rounded).
+      this.dirty = false;
+      this.app.pending.delete(this.id);
+      clearTimeout(this.changeTimer);
+      this.changeTimer = null;
+    } else {
+      // The digits may have gone with their keys: the text goes again.
+      this.dirty = true;
+      this.app.pending.set(this.id, this.value);
+    }
     to.takeScan(code);
   }
-  // A scanned code typed elsewhere: added to this text, and its Enter sent from here.
+  // A scanned code typed elsewhere: added to this text, and its Enter sent from here. A text
+  // the page shows read-only is made editable by its focus handler first, as a tap would.
   takeScan(code) {
+    if (this.inp.readOnly && this.wants('focus')) this.send('focus');
     this.inp.value += code;
     this.value = this.read();
     this.changed();

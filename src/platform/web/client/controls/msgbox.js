@@ -35,7 +35,7 @@ export function openBox(app, op) {
       app.send(op.id, 'answer', input ? { btn: b, text: input.value } : { btn: b });
     };
   }
-  (input || bar.firstChild).focus();
+  app.focusBox(input || bar.firstChild);
 }
 
 // A local notice (session ended, expired); `then` runs on OK.
