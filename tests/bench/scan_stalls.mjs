@@ -18,9 +18,10 @@ const UNKNOWN = ['4820000009999', null];
 // Each variant: where the codes go (the search text, the count of the water's open editor, or
 // nothing focused on the rows page), the codes, and the stall of each (ms after a character).
 const variants = [];
-for (const [after, pause] of [[3, 300], [1, 300], [10, 300], [3, 100], [3, 600], [3, 900]])
+for (const [after, pause] of [[3, 300], [1, 300], [10, 300], [3, 100], [3, 600], [3, 900], [3, 1300]])
   variants.push({ name: `one code stalled ${pause} ms after character ${after}, into the open editor`,
-    into: 'editor', codes: [SUGAR], stalls: [[after, pause]] });
+    // Past the allowance the code's tail is searched alone: reported, never the count.
+    into: 'editor', codes: [pause > 1000 ? [SUGAR[0], null] : SUGAR], stalls: [[after, pause]] });
 for (const into of ['search', 'editor'])
   variants.push({ name: `three codes, the middle stalled 300 ms after character 3, into the ${into}`,
     into, codes: [SUGAR, FLOUR, CREAM], stalls: [null, [3, 300], null] });

@@ -160,11 +160,9 @@ test('codes scanned faster than they are looked up are each taken on their own',
 
 // The page's scan rule. A scanner types a few milliseconds a key, then Enter; `hold` keeps one
 // key back that long after the `at`-th character.
-async function scanned(page, code, { hold = 0, at = 0, held } = {}) {
+async function scanned(page, code, { hold = 0, at = 0 } = {}) {
   await page.keyboard.type(code.slice(0, at), { delay: 5 });
-  const t = Date.now();
-  if (held) await held();
-  if (hold) await page.waitForTimeout(Math.max(0, hold - (Date.now() - t)));
+  if (hold) await page.waitForTimeout(hold);
   await page.keyboard.type(code.slice(at), { delay: 5 });
   await page.keyboard.press('Enter');
 }
@@ -180,17 +178,24 @@ test('one key held back about 100 ms inside a code does not split it', T, async 
     await button(page, 'setnum');
     await page.waitForFunction((s) => document.querySelector(s).value === '1.2345', input('num'));
     await page.click(input(into));
-    let held;
+    let code = '4820000000017';
     if (into === 'code') {
-      // The focus goes to the amount while the code is typed: it waits until the typing pauses.
-      await page.evaluate(() => document.querySelector('[data-name="focusnumnow"]').click());
-      held = async () => {
-        await status(page, 'focus asked 1');
-        await page.waitForFunction(() => window.servanto.waitingFocus);
-      };
+      // The focus goes to the amount while the code is typed (the handler takes its time): the
+      // scanner types on until the focus waits for its pause, holds a key back, ends the code.
+      await page.evaluate(() => document.querySelector('[data-name="focusnum"]').click());
+      code = '';
+      while (!(await page.evaluate(() => !!window.servanto.waitingFocus)) && code.length < 400) {
+        await page.keyboard.type('4', { delay: 5 });
+        code += '4';
+      }
+      await page.waitForTimeout(100);
+      await page.keyboard.type('017', { delay: 5 });
+      await page.keyboard.press('Enter');
+      code += '017';
+    } else {
+      await scanned(page, code, { hold: 100, at: 10 });
     }
-    await scanned(page, '4820000000017', { hold: 100, at: 10, held });
-    await status(page, 'scanned 4820000000017');
+    await status(page, `scanned ${code}`);
     assert.equal(await page.inputValue(input('num')), '1.2345', into);
     if (into === 'code') await page.waitForFunction(() => document.activeElement.closest('[data-name="num"]'));
     assert.deepEqual(page.errors, []);

@@ -372,16 +372,24 @@ async function waterEditor() {
   return page;
 }
 
-test('a code that stalls inside, scanned into the open editor, goes whole to the search', T, async () => {
-  const page = await waterEditor();
-  await stalled(page, '4820000000017');
-  // The water's count is the clerk's 2, never "482" and a 2; the sugar is the next turn.
-  await countIn(page, 'Вода', '2');
-  await countIn(page, 'Цукор', '3');
-  await editorGone(page);
-  assert.deepEqual(await storedInventory(page), ['Вода мінеральна 1,5 л=2', 'Цукор білий 1 кг=3']);
-  assert.equal(await page.locator('.msgbox').count(), 0);
-  assert.deepEqual(page.errors, []);
+// A code scanned into the open editor's count, one key held back: up to about a second it goes
+// whole to the search (the sugar's turn comes); past that its head is no count either, and the
+// rest is reported not found. The water's count is the clerk's 2 either way, never "482" and 2.
+test('a code that stalls inside, scanned into the open editor, never leaves digits in the count', T, async () => {
+  for (const { pause, sugar } of [{ pause: 300, sugar: true }, { pause: 1300, sugar: false }]) {
+    const page = await waterEditor();
+    await stalled(page, '4820000000017', 3, pause);
+    await countIn(page, 'Вода', '2');
+    if (sugar) await countIn(page, 'Цукор', '3');
+    await editorGone(page);
+    if (!sugar) assert.equal(await message(page), 'Товар «0000000017» не знайдено.');
+    assert.equal(await page.locator('.msgbox').count(), 0, `${pause} ms`);
+    assert.deepEqual(await storedInventory(page),
+      ['Вода мінеральна 1,5 л=2', ...(sugar ? ['Цукор білий 1 кг=3'] : [])], `${pause} ms`);
+    assert.deepEqual(page.errors, []);
+    await program.stop();
+    program = null;
+  }
 });
 
 // Three codes at scanner pace, the middle one stalled after its third digit, each given its

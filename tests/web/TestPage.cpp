@@ -255,13 +255,9 @@ class Gallery : public TUnimForm {
     item->SetWordWrap(true);
     item->SetText("Борошно пшеничне вищого ґатунку 2 кг 4820000000031 (мішок паперовий)");
     Button(page, "setnum", [this] { num->SetValue(1.2345); });
-    // A handler that takes its time, then hands the focus to the amount; one that does at once.
+    // A handler that takes its time, then hands the focus to the amount.
     Button(page, "focusnum", [this] {
       std::this_thread::sleep_for(std::chrono::milliseconds(600));
-      num->SetFocus(true);
-      Say("focus asked " + std::to_string(++focusAsked));
-    });
-    Button(page, "focusnumnow", [this] {
       num->SetFocus(true);
       Say("focus asked " + std::to_string(++focusAsked));
     });

@@ -410,11 +410,11 @@ document.addEventListener('keydown', (e) => {
   if (typesChar(e)) return looseKeys.key(performance.now(), { ch: e.key });
   if (e.key === 'Shift') return;
   if (e.key !== 'Enter') return looseKeys.reset();
-  const keys = looseKeys.take(performance.now());
-  const to = keys && app.scanInput();
+  const got = looseKeys.take(performance.now());
+  const to = got && app.scanInput();
   if (!to) return;
   e.preventDefault();  // a focused button is not pressed by it
-  to.takeScan(keys.map((k) => k.ch).join(''));
+  to.takeScan(got.keys.map((k) => k.ch).join(''));
 });
 
 let resizeTimer = 0;

@@ -66,30 +66,43 @@ export class ScanKeys {
     if (this.keys.length > 256) this.keys.shift();
   }
   reset() { this.keys = []; }
-  // The keys of the code that the Enter typed at `now` ends, or null when they are no code.
+  // The code that the Enter typed at `now` ends: its keys, and the first key a scanner typed
+  // before it (`first`, where the text is to be given back); null when they are no code.
   // Back from the Enter, keys without a pause over SCAN_PAUSE are the code's; past one stall,
   // so are those before it when a scanner typed them too: two or more at its pace, or one
-  // that nothing was typed just before (the stall came after a code's first character).
+  // that nothing was typed just before (the stall came after a code's first character). Two or
+  // more at a scanner's pace just before the code, after a longer stall, are no count either:
+  // they are not sent, but the text goes back to before them.
   take(now) {
     const k = this.keys;
     this.keys = [];
     const n = k.length;
     const at = (i) => (i < n ? k[i].t : now);
+    // The stretch of keys before index `i` without a pause over SCAN_PAUSE: its first index,
+    // and whether a scanner typed it (two or more keys at its pace).
+    const stretch = (i) => {
+      let j = i - 1;
+      while (j > 0 && k[j].t - k[j - 1].t <= SCAN_PAUSE) j--;
+      return [j, i - j > 1 && k[i - 1].t - k[j].t <= SCAN_GAP * (i - 1 - j)];
+    };
     let i = n;
     while (i > 0 && at(i) - k[i - 1].t <= SCAN_PAUSE) i--;
     let start = i, stall = 0;
     if (i > 0 && at(i) - k[i - 1].t <= SCAN_STALL) {
-      let j = i - 1;
-      while (j > 0 && k[j].t - k[j - 1].t <= SCAN_PAUSE) j--;
+      const [j, paced] = stretch(i);
       const fresh = j === 0 || k[j].t - k[j - 1].t > SCAN_STALL;
-      const paced = i - j > 1 ? k[i - 1].t - k[j].t <= SCAN_GAP * (i - 1 - j) : fresh;
-      if (paced) {
+      if (paced || (i - j === 1 && fresh)) {
         stall = at(i) - k[i - 1].t;
         start = j;
       }
     }
     if (n - start < SCAN_CHARS || now - k[start].t - stall > SCAN_GAP * (n - start)) return null;
-    return k.slice(start);
+    let first = start;
+    if (start > 0) {
+      const [j, paced] = stretch(start);
+      if (paced) first = j;
+    }
+    return { keys: k.slice(start), first: k[first] };
   }
 }
 
@@ -183,13 +196,14 @@ export class Field extends Ctl {
     }
     if (ev.key === 'Shift') return;
     if (ev.key !== 'Enter') return this.scan.reset();
-    const keys = this.scan.take(now);
-    if (!keys) return;
-    // What the code typed, where the text was then selected.
-    const run = keys[0];
+    const got = this.scan.take(now);
+    if (!got) return;
+    // What the scanner typed, where the text was then selected; the code ends it.
+    const run = got.first;
     const v = i.value, kept = run.before.length - (run.to - run.from);
-    const code = v.substr(run.from, v.length - kept);
-    if (v.slice(0, run.from) + v.slice(run.from + code.length) !== run.before.slice(0, run.from) + run.before.slice(run.to)) return;
+    const typed = v.substr(run.from, v.length - kept);
+    if (v.slice(0, run.from) + v.slice(run.from + typed.length) !== run.before.slice(0, run.from) + run.before.slice(run.to)) return;
+    const code = typed.slice(-got.keys.length);
     const to = this.app.scanInput();
     if (!to || to === this) return;
     ev.preventDefault();
