@@ -281,6 +281,27 @@ TEST_F(ReceiptTest, ACountPastTheBoundIsRefusedWithTheLargestCount) {
             (std::map<std::string, std::string>{{"QUANTITY", "3"}}));
 }
 
+// A text that is no count (two codes run together) never reaches the engine: the save says so
+// once, naming it, and stores nothing; the clerk's own count then saves.
+TEST_F(ReceiptTest, ATextThatIsNoCountIsRefusedAtTheSave) {
+  ClerkSession s;
+  OpenReceipt6004(s);
+  Scan(s, kSugar);
+  ASSERT_TRUE(s.Showing(kEditor));
+  s.TakeTexts();
+  const std::string count = s.Id(kEditor, "UnimDBNumberEdit2");
+  s.Send(s.Id(kEditor, "UnimBitBtn1"), "click", json::object(), {{count, "48200004820000000055"}});
+  EXPECT_TRUE(s.Showing(kEditor));
+  EXPECT_EQ(s.TakeTexts(),
+            std::vector<std::string>{StockText("stocknotacount", "48200004820000000055")});
+  EXPECT_EQ(Stored(database, "select count(*) from DEALERSHIP01 where IDINVOICE01 = 6004"), "2");
+  s.Answer(waitertest::mrOk);
+  s.Send(s.Id(kEditor, "UnimBitBtn1"), "click", json::object(), {{count, "3"}});
+  EXPECT_FALSE(s.Showing(kEditor));
+  EXPECT_EQ(StoredRow(database, 6004, kSugar, {"QUANTITY"}),
+            (std::map<std::string, std::string>{{"QUANTITY", "3"}}));
+}
+
 // A receipt the back office has not numbered, or whose supplier has no name, opens whole: the
 // empty value reads as an empty text in the caption, and the lists have their titles and widths.
 TEST_F(ReceiptTest, AReceiptWithAnEmptyNumberOrSupplierNameOpens) {

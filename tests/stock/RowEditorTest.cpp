@@ -1,6 +1,8 @@
 // The stock row editor: save, cancel and delete of new and existing rows.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "StockClerk.h"
 #include "common/ULang.h"
 #include "screens/stock/StockScreens.h"
@@ -81,16 +83,28 @@ TEST_F(RowEditorTest, ACountPastTheBoundIsRefusedWithTheLargestCount) {
 }
 
 // A text that is no count (a scanned code longer than any count, letters, two codes) never
-// reaches the engine: one message naming it instead of the engine's conversion error, the count
-// shown as it was, nothing stored. A comma is the decimal point.
+// reaches the engine: the keys typed before the Enter say nothing and leave the text as typed;
+// the save says so once, naming it, instead of the engine's conversion error; the count shows
+// as it was and nothing is stored. A comma is the decimal point.
 TEST_F(RowEditorTest, ATextThatIsNoCountIsRefusedWithTheCountMessage) {
   ClerkSession s;
   s.OpenDocument(DocTypeInventory, 6001);
   s.TapDocumentRow(DocTypeInventory, 6101);
   ASSERT_TRUE(s.Showing("frmDocInside"));
   s.TakeTexts();
+  const std::string count = s.Id("frmDocInside", "FldSet_0_quantity");
   for (const char* typed : {"48200004820000000055", "12abc", "4820000000017 4820000000055"}) {
     SCOPED_TRACE(typed);
+    const std::string before(typed, std::strlen(typed) - 1);
+    const size_t from = s.Ops().size();
+    s.Type("frmDocInside", "FldSet_0_quantity", before, "keyup", before.back());
+    EXPECT_TRUE(s.TakeTexts().empty());
+    // The text as typed stays: no value goes back to the page.
+    for (size_t i = from; i < s.Ops().size(); ++i) {
+      const json& op = s.Ops()[i];
+      EXPECT_FALSE(op.value("id", "") == count && op.contains("p") && op["p"].contains("value"))
+          << op;
+    }
     s.Enter("frmDocInside", "FldSet_0_quantity", typed);
     EXPECT_EQ(s.TakeTexts(), std::vector<std::string>{StockText("stocknotacount", typed)});
     s.Answer(waitertest::mrOk);

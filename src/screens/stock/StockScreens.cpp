@@ -1,7 +1,6 @@
 #include "screens/stock/StockScreens.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "common/ULang.h"
 #include "platform/db/Field.h"
@@ -75,9 +74,31 @@ void TCountEdit::WriteBound(const web::json& v) {
   std::string text = ClientText(v);
   std::replace(text.begin(), text.end(), ',', '.');
   rtl::Scaled count;
-  if (!rtl::Trim(text).empty() && !db::ParseScaled(text, count))
-    throw std::runtime_error(StockText("stocknotacount", rtl::Utf8Left(ClientText(v), 40)));
+  if (!rtl::Trim(text).empty() && !db::ParseScaled(text, count)) {
+    // Each key of a code typed here brings the text so far: one message, at the save.
+    refused_ = ClientText(v);
+    return;
+  }
+  refused_.clear();
   web::TUnimDBNumberEdit::WriteBound(text);
+}
+
+void TCountEdit::Sync() {
+  // The text as typed stays until the save answers it, rather than the row's count replacing
+  // it under the clerk's fingers.
+  if (!refused_.empty())
+    TUnimField::SetValue(refused_);
+  else
+    web::TUnimDBNumberEdit::Sync();
+}
+
+bool TCountEdit::CheckTyped() {
+  if (refused_.empty()) return true;
+  const std::string typed = rtl::Utf8Left(refused_, 40);
+  refused_.clear();
+  GetSession().ShowMessage(StockText("stocknotacount", typed), [](int) {});
+  SetFocus(true);
+  return false;
 }
 
 void TellNotFound(const std::string& text, web::TUnimEdit* search) {

@@ -41,14 +41,23 @@ Edit* NewBoundEdit(web::Component* set, const char* name, db::TDataSource* sourc
 std::string StockText(const char* key, const std::string& arg);
 
 // A row editor's count. A typed text that is no number (a scanned code longer than any count)
-// is refused with the count message, before the engine sees it, and the field keeps its count;
-// "," counts as the decimal point.
+// never reaches the engine: the row keeps its count, the field shows the text as typed, and the
+// save says so once (CheckTyped). "," counts as the decimal point.
 class TCountEdit : public web::TUnimDBNumberEdit {
  public:
   using web::TUnimDBNumberEdit::TUnimDBNumberEdit;
+  // False when the text typed last is no number: the count message names it, and the field
+  // shows the row's count again.
+  bool CheckTyped();
+  // A new row in the editor: no text typed for it yet.
+  void Forget() { refused_.clear(); }
 
  protected:
   void WriteBound(const web::json& v) override;
+  void Sync() override;
+
+ private:
+  std::string refused_;
 };
 
 // Tells the clerk that a searched text found no item; the search text has the focus again once

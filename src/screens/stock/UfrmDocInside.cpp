@@ -38,7 +38,7 @@ TfrmDocInside::TfrmDocInside() {
     TUnimDBEdit*& Text;
     TUnimDBEdit*& Barcode;
     TUnimDBEdit*& Price;
-    TUnimDBNumberEdit*& Quantity;
+    TCountEdit*& Quantity;
     const char* QuantityName;
     const char* QuantityField;
   } sets[] = {
@@ -88,7 +88,7 @@ void TfrmDocInside::SetDocType(int Value) {
   FldSet_2->SetVisible(Value == DocTypeWriteOff);
 }
 
-TUnimDBNumberEdit* TfrmDocInside::QuantityEdit() const {
+TCountEdit* TfrmDocInside::QuantityEdit() const {
   switch (FDocType) {
     case DocTypeInventory:
       return FldSet_0_quantity;
@@ -102,7 +102,7 @@ TUnimDBNumberEdit* TfrmDocInside::QuantityEdit() const {
 }
 
 void TfrmDocInside::UnimFormCreate(TObject*) {
-  for (TUnimDBNumberEdit* q : {FldSet_0_quantity, FldSet_1_Quantity, FldSet_2_quantity}) {
+  for (TCountEdit* q : {FldSet_0_quantity, FldSet_1_Quantity, FldSet_2_quantity}) {
     q->SetDecimals(TStockDocuments::QuantityEditDecimals);
     q->SetClientConfig("inputType", "any");
   }
@@ -122,8 +122,9 @@ void TfrmDocInside::UnimFormShow(TObject*) {
     f->SetFieldLabel(LangText("qt"));
   db::TDataSet* row = UniMainModule().Stock.RowEditOf(FDocType);
   SetCaption(LangText(row && row->State() == db::dsEdit ? "edit" : "new"));
+  for (TCountEdit* q : {FldSet_0_quantity, FldSet_1_Quantity, FldSet_2_quantity}) q->Forget();
   // Selected, so that a typed count replaces the prefilled one.
-  if (TUnimDBNumberEdit* q = QuantityEdit()) q->SetFocus(true);
+  if (TCountEdit* q = QuantityEdit()) q->SetFocus(true);
 }
 
 void TfrmDocInside::FldSet_2_quantityKeyUp(TObject* Sender, int& Key, TShiftState) {
@@ -133,6 +134,7 @@ void TfrmDocInside::FldSet_2_quantityKeyUp(TObject* Sender, int& Key, TShiftStat
 void TfrmDocInside::UnimBitBtn1Click(TObject*) {
   db::TDataSet* row = UniMainModule().Stock.RowEditOf(FDocType);
   if (!row || row->State() == db::dsBrowse) return;
+  if (TCountEdit* q = QuantityEdit(); q && !q->CheckTyped()) return;
   try {
     row->Post();
   } catch (const std::exception& e) {

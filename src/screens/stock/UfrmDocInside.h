@@ -4,6 +4,8 @@
 // delete, 2 after a cancel.
 #include "platform/web/Controls.h"
 
+class TCountEdit;
+
 class TfrmDocInside : public web::TUnimForm {
  public:
   TfrmDocInside();
@@ -12,19 +14,19 @@ class TfrmDocInside : public web::TUnimForm {
   web::TUnimDBEdit* FldSet_0_text;
   web::TUnimDBEdit* FldSet_0_barcode;
   web::TUnimDBEdit* FldSet_0_saleprice;
-  web::TUnimDBNumberEdit* FldSet_0_quantity;
+  TCountEdit* FldSet_0_quantity;
 
   web::TUnimFieldSet* FldSet_1;
   web::TUnimDBEdit* FldSet_1_text;
   web::TUnimDBEdit* FldSet_1_barcode;
   web::TUnimDBEdit* FldSet_1_saleprice;
-  web::TUnimDBNumberEdit* FldSet_1_Quantity;
+  TCountEdit* FldSet_1_Quantity;
 
   web::TUnimFieldSet* FldSet_2;
   web::TUnimDBEdit* FldSet_2_text;
   web::TUnimDBEdit* FldSet_2_barcode;
   web::TUnimDBEdit* FldSet_2_saleprice;
-  web::TUnimDBNumberEdit* FldSet_2_quantity;
+  TCountEdit* FldSet_2_quantity;
 
   web::TUnimContainerPanel* UnimContainerPanel1;
   web::TUnimBitBtn* UnimBitBtn3;
@@ -43,7 +45,7 @@ class TfrmDocInside : public web::TUnimForm {
   void UnimBitBtn3Click(web::TObject* Sender);
 
  private:
-  web::TUnimDBNumberEdit* QuantityEdit() const;
+  TCountEdit* QuantityEdit() const;
   int FDocType = -1;
 };
 

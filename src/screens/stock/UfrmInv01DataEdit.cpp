@@ -48,7 +48,9 @@ TfrmInv01DataEdit::TfrmInv01DataEdit() {
 }
 
 void TfrmInv01DataEdit::UnimFormCreate(TObject*) {
-  for (TUnimDBNumberEdit* e : {UnimDBNumberEdit1, UnimDBNumberEdit3, UnimDBNumberEdit2}) {
+  const std::initializer_list<TUnimDBNumberEdit*> edits = {UnimDBNumberEdit1, UnimDBNumberEdit3,
+                                                            UnimDBNumberEdit2};
+  for (TUnimDBNumberEdit* e : edits) {
     e->SetDecimals(2);
     e->SetClientConfig("inputType", "any");
   }
@@ -64,6 +66,7 @@ void TfrmInv01DataEdit::UnimFormShow(TObject*) {
   UnimDBNumberEdit3->SetFieldLabel(LangText("salepricedoc"));
   UnimDBNumberEdit2->SetFieldLabel(LangText("qt"));
   SetCaption(LangText(UniMainModule().Inv01Rec.State() == db::dsEdit ? "edit" : "new"));
+  UnimDBNumberEdit2->Forget();
   // Selected, so that a typed quantity replaces the prefilled one.
   UnimDBNumberEdit2->SetFocus(true);
 }
@@ -72,6 +75,7 @@ void TfrmInv01DataEdit::UnimBitBtn1Click(TObject*) {
   db::TpFIBDataSet& row = UniMainModule().Inv01Rec;
   const rtl::Decimal zero = rtl::Decimal::FromInt(0);
   auto value = [&row](const char* field) -> const db::TField& { return row.FieldByName(field); };
+  if (!UnimDBNumberEdit2->CheckTyped()) return;
   // The first value out of bounds gets the focus; nothing else tells the clerk.
   if (value("DELIVERYPRICEEXPECT").IsNull() || !(value("DELIVERYPRICEEXPECT").AsDecimal() > zero)) {
     UnimDBNumberEdit1->SetFocus();

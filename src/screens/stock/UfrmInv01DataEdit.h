@@ -4,6 +4,8 @@
 // cancel. Closes with 1 after a save or a delete, 2 after a cancel.
 #include "platform/web/Controls.h"
 
+class TCountEdit;
+
 class TfrmInv01DataEdit : public web::TUnimForm {
  public:
   TfrmInv01DataEdit();
@@ -13,7 +15,7 @@ class TfrmInv01DataEdit : public web::TUnimForm {
   web::TUnimDBEdit* UnimDBEdit2;
   web::TUnimDBNumberEdit* UnimDBNumberEdit1;
   web::TUnimDBNumberEdit* UnimDBNumberEdit3;
-  web::TUnimDBNumberEdit* UnimDBNumberEdit2;
+  TCountEdit* UnimDBNumberEdit2;
 
   web::TUnimContainerPanel* UnimContainerPanel1;
   web::TUnimBitBtn* UnimBitBtn3;
