@@ -5,7 +5,7 @@
 #include "common/Ucommon.h"
 #include "platform/rtl/Text.h"
 
-bool ConnectDatabase(db::TpFIBDatabase& DB) {
+bool ConnectDatabase(db::TpFIBDatabase& DB, std::string* error) {
   if (DB.Connected()) return true;
   try {
     DB.Close();
@@ -14,6 +14,7 @@ bool ConnectDatabase(db::TpFIBDatabase& DB) {
     return true;
   } catch (const std::exception& e) {
     WriteLog(std::string(e.what()) + "\t" + DB.DatabaseName);
+    if (error) *error = e.what();
     return false;
   }
 }

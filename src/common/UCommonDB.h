@@ -8,8 +8,8 @@
 #include "platform/db/Database.h"
 
 // Opens DB unless it is connected. Logs "Database Open" on success, or the error's message, a
-// TAB and the database name on failure (which is not raised).
-bool ConnectDatabase(db::TpFIBDatabase& DB);
+// TAB and the database name on failure (which is not raised; `error` gets the message).
+bool ConnectDatabase(db::TpFIBDatabase& DB, std::string* error = nullptr);
 
 // Sets each field of Target that has a same-named field in Source (letter case ignored) to that
 // value, in Source's field order, except the field named ExceptField. Assignment errors reach

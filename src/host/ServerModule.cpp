@@ -80,9 +80,13 @@ void TUniServerModule::UniGUIServerModuleCreate(web::TObject*) {
   // Fewer than one session would refuse every page.
   int maxSessions = ini.ReadInteger("POS Setting", "MaxSessions", 500);
   app_.MaxSessions = maxSessions > 0 ? static_cast<size_t>(maxSessions) : 500;
-  // Pages not signed in from one client address; past it the address's oldest such page ends.
+  // Pages not signed in from one client address; past it the one of them longest without a
+  // key or tap ends.
   int perAddress = ini.ReadInteger("POS Setting", "MaxSignInPagesPerAddress", 32);
   app_.MaxUnestablishedPerAddress = perAddress > 0 ? static_cast<size_t>(perAddress) : 32;
+  // Pages signed in by one user; past it the user's page idle longest ends.
+  int perUser = ini.ReadInteger("POS Setting", "MaxSignedInPagesPerUser", 10);
+  app_.MaxEstablishedPerUser = perUser > 0 ? static_cast<size_t>(perUser) : 10;
   app_.TrustedProxy = ini.ReadString("POS Setting", "TrustedProxy", "");
   app_.Log = [](const std::string& line) { WriteLog(line); };
 }

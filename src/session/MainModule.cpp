@@ -207,10 +207,6 @@ void TUniMainModule::LoadSetting() {
   WriteLog("Load setting for the database " + webdatabase.DatabaseName);
 }
 
-bool TUniMainModule::IsConnected() {
-  return ConnectDatabase(webdatabase);
-}
-
 bool TUniMainModule::isapply() const {
   return (uPlat & web::upiOS) != 0;
 }

@@ -14,6 +14,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Decimal.h"
+#include "platform/rtl/SteadyClock.h"
 #include "platform/web/ClientInfo.h"
 #include "platform/web/Session.h"
 #include "platform/web/SessionContext.h"
@@ -75,6 +76,8 @@ class TUniMainModule : public web::SessionModule, public web::SessionContext {
   bool OldMenuStyle = false;
 
   void LoadSetting();
+  // Opens the working connection unless it is; attempts on a database that cannot be reached
+  // are spaced (MainModuleConnection.cpp).
   bool IsConnected();
   bool isapply() const;
   std::string ClientInfo() const override;
@@ -288,11 +291,14 @@ class TUniMainModule : public web::SessionModule, public web::SessionContext {
   // ---- end bill menu ----
 
   // ---- lost connection ----
-  // Before each event the connection is probed; one found lost (by the probe or by a failed
-  // call) is made again there with the same settings, and the parts that show database state
-  // read it again through their reattach handlers. While the database cannot be reached, an
-  // event that needed it gets one message (DBUNREACHABLE) instead of the client's text.
-  // (MainModuleConnection.cpp)
+  // Before each event that runs a handler the connection is probed, unless it answered within
+  // the last second and the event follows the one before within a fifth of a second (a burst:
+  // a round trip per event is what a flooding page would cost the server; a tap after a pause
+  // is always probed). One found lost (by the probe or by a failed call) is made again there
+  // with the same settings, and the parts that show database state read it again through their
+  // reattach handlers. While the database cannot be reached, attach attempts are spaced a
+  // second apart for the whole program, and an event that needed it gets one message
+  // (DBUNREACHABLE) instead of the client's text. (MainModuleConnection.cpp)
   void BeforeEvent() override;
   void AfterEvent() override;
   std::string ErrorText(const std::exception& e) override;
@@ -344,6 +350,7 @@ class TUniMainModule : public web::SessionModule, public web::SessionContext {
   std::vector<HeldBankResult> held_;
   std::vector<EventFrame> frames_;
   bool reattachFailing_ = false;
+  rtl::SteadyTime lastEventEnd_{};  // of the last event the module prepared for
 
  public:
   // ---- end lost connection ----

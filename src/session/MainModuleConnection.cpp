@@ -1,7 +1,11 @@
 // The session's lost connection: the probe before each event, the connection made again, the
 // one message while the database cannot be reached, and the card payments held until it is back.
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <unordered_map>
 
+#include "common/UCommonDB.h"
 #include "common/ULang.h"
 #include "common/Ucommon.h"
 #include "platform/db/DbError.h"
@@ -14,7 +18,71 @@ std::string BankColumn(const char* name, int terminal) {
   return std::string(name) + std::to_string(terminal);
 }
 
+// A connection that answered this recently is not probed again within a burst of events.
+constexpr std::chrono::seconds kAnsweredLately{1};
+// Events closer than this to the one before make a burst (a script, or fast typing); a tap
+// after a pause is probed. A page sending events one by one costs at most five probes a second.
+constexpr std::chrono::milliseconds kBurstGap{200};
+// While a database cannot be reached, attach attempts are this far apart for the whole program.
+constexpr std::chrono::seconds kAttachSpacing{1};
+
+// An attempt to attach to a database the network or the server refuses costs this program and
+// the machine as much as a sign-in: while one is under way or failed less than a second ago,
+// no other session tries, and the taps meanwhile are told at once.
+class AttachPacing {
+ public:
+  static AttachPacing& Instance() {
+    static AttachPacing p;
+    return p;
+  }
+  // True: the caller tries now and reports with Done. False: `lastError` is the failure of the
+  // last attempt.
+  bool Begin(const std::string& database, std::string& lastError) {
+    std::lock_guard lk(mu_);
+    State& st = states_[database];
+    if (st.trying || (st.failed && rtl::SteadyNow() - st.failedAt < kAttachSpacing)) {
+      lastError = st.error;
+      return false;
+    }
+    st.trying = true;
+    return true;
+  }
+  void Done(const std::string& database, bool attached, const std::string& error = {}) {
+    std::lock_guard lk(mu_);
+    if (attached) {
+      states_.erase(database);
+      return;
+    }
+    State& st = states_[database];
+    st = {false, true, rtl::SteadyNow(), error};
+  }
+
+ private:
+  struct State {
+    bool trying = false, failed = false;
+    rtl::SteadyTime failedAt{};
+    std::string error;
+  };
+  std::mutex mu_;
+  std::unordered_map<std::string, State> states_;
+};
+
 }  // namespace
+
+bool TUniMainModule::IsConnected() {
+  if (webdatabase.Connected()) return true;
+  AttachPacing& pacing = AttachPacing::Instance();
+  std::string error;
+  if (!pacing.Begin(webdatabase.DatabaseName, error)) {
+    // Logged as the attempt would have been.
+    WriteLog((error.empty() ? std::string("Another session is attaching the database") : error) +
+             "\t" + webdatabase.DatabaseName);
+    return false;
+  }
+  const bool open = ConnectDatabase(webdatabase, &error);
+  pacing.Done(webdatabase.DatabaseName, open, error);
+  return open;
+}
 
 bool TUniMainModule::ConnectionTrouble(const std::exception& e) const {
   const auto* d = dynamic_cast<const db::DbError*>(&e);
@@ -54,6 +122,7 @@ void TUniMainModule::BeforeEvent() {
 }
 
 void TUniMainModule::AfterEvent() {
+  lastEventEnd_ = rtl::SteadyNow();
   if (frames_.empty()) return;
   const EventFrame f = frames_.back();
   frames_.pop_back();
@@ -73,20 +142,32 @@ void TUniMainModule::AfterEvent() {
 }
 
 bool TUniMainModule::EnsureConnection() {
-  if (webdatabase.Connected() && webdatabase.Ping()) {
-    if (!held_.empty()) StoreHeldBankResults();
-    return true;
+  if (webdatabase.Connected()) {
+    const rtl::SteadyTime now = rtl::SteadyNow();
+    const bool burst =
+        now - lastEventEnd_ < kBurstGap && now - webdatabase.LastAnswer() < kAnsweredLately;
+    if (burst || webdatabase.Ping()) {
+      if (!held_.empty()) StoreHeldBankResults();
+      return true;
+    }
   }
   // Never attached, or closed on purpose: signing in makes the connection.
   if (!webdatabase.Lost()) return false;
+  // Another attempt is under way or failed a moment ago: the event's calls fail at once and
+  // say the database cannot be reached.
+  AttachPacing& pacing = AttachPacing::Instance();
+  std::string lastError;
+  if (!pacing.Begin(webdatabase.DatabaseName, lastError)) return false;
   try {
     webdatabase.Open();
   } catch (const std::exception& e) {
+    pacing.Done(webdatabase.DatabaseName, false, e.what());
     // Once per outage in the log, not at every tap.
     if (!reattachFailing_) WriteLog(std::string(e.what()) + "\t" + webdatabase.DatabaseName);
     reattachFailing_ = true;
     return false;
   }
+  pacing.Done(webdatabase.DatabaseName, true);
   reattachFailing_ = false;
   WriteLog("Database Open again\t" + webdatabase.DatabaseName);
   StoreHeldBankResults();

@@ -150,8 +150,9 @@ bool TUniMainModule::LoginCheck(const std::string& APassword, std::string& AMess
     if (xf_UserName.FieldByName("IDACTIVE").AsInteger() == -1)
       return refuse("користувач " + name + " заблокований", LangText("NOTACTIVETED"));
     attempt->Succeeded();
-    // A session with its user is kept: it is never ended to make room for a new page.
-    session_.MarkEstablished();
+    // A session with its user is kept: it is never ended to make room for a new page. Past
+    // the limit of the user's signed-in pages, the one idle longest ends.
+    session_.MarkEstablished(xf_UserName.FieldByName("IDKEY").AsString());
     LogSignIn("Вхід: " + name, address, *attempt);
     return true;
   }

@@ -1,5 +1,6 @@
 #include "ShellHarness.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "DemoDb.h"
 #include "common/Ucommon.h"
+#include "platform/rtl/SteadyClock.h"
 #include "platform/web/Controls.h"
 
 namespace shelltest {
@@ -63,6 +65,7 @@ class THarness : public web::TUnimForm {
 
 web::WebApplication* app = nullptr;
 unsigned short port = 0;
+std::atomic<std::chrono::milliseconds::rep> pace{DefaultPace().count()};
 
 class ShellEnvironment : public ::testing::Environment {
  public:
@@ -72,6 +75,7 @@ class ShellEnvironment : public ::testing::Environment {
     // Every session here comes from loopback: the suites' wrong passwords must not make the
     // ones after them wait for seconds. Tests of the waits set their own rule.
     TSignInThrottle::Instance().SetRule(FastSignInRule());
+    rtl::HoldSteadyClock();
     app = new web::WebApplication;
     app->BindAddress = "127.0.0.1";
     app->Port = 0;
@@ -144,6 +148,14 @@ web::WebApplication& App() {
   return *app;
 }
 
+void SetPace(std::chrono::milliseconds p) {
+  pace = p.count();
+}
+
+void Paced() {
+  rtl::AdvanceSteadyClock(std::chrono::milliseconds(pace.load()));
+}
+
 TSignInThrottle::Rule FastSignInRule() {
   return {.freeFailures = 5,
           .firstDelay = std::chrono::milliseconds(1),
@@ -170,6 +182,7 @@ void ShellSession::RunJob(const std::function<void(TUniMainModule&)>& job) {
     std::lock_guard lk(jobMu);
     pending[page.sid] = &p;
   }
+  Paced();
   page.Click("run");
   {
     std::unique_lock lk(jobMu);

@@ -3,15 +3,16 @@
 // tiny login form that runs a test's job on the session's worker thread.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "WebTestSupport.h"
+#include "common/SignInThrottle.h"
 #include "platform/db/Database.h"
 #include "platform/web/WebApplication.h"
-#include "common/SignInThrottle.h"
 #include "session/MainModule.h"
 
 namespace shelltest {
@@ -48,6 +49,17 @@ class Arrange {
 // The application, shared by the tests of the binary.
 unsigned short ServerPort();
 web::WebApplication& App();
+
+// The clock the sessions' timing rules read (rtl::SteadyNow: when a connection last answered,
+// the spacing of attach attempts) stands still here and moves by the pace before each event the
+// harness sends: by default a person's, so every tap meets its connection as a waiter's tap
+// after a pause does. Tests of those rules set a shorter pace.
+constexpr std::chrono::milliseconds DefaultPace() {
+  return std::chrono::seconds(2);
+}
+void SetPace(std::chrono::milliseconds pace);
+// Moves the clock on by the pace (the harness does before each event it sends).
+void Paced();
 
 // The sign-in rule the harness sets for the whole binary: the program's shape with waits of a
 // few milliseconds.

@@ -56,12 +56,14 @@ void WaiterSession::Send(const std::string& id, const std::string& type, json ar
     ADD_FAILURE() << "no control for the " << type << " event";
     return;
   }
+  shelltest::Paced();
   webtest::Reply r = page.Event(id, type, std::move(args), std::move(vals));
   EXPECT_EQ(r.status, 200) << type << " on " << id << ": " << r.body;
   Settle();
 }
 
 void WaiterSession::Post(const std::string& id, const std::string& type, json args) {
+  shelltest::Paced();
   webtest::Reply r = page.Event(id, type, std::move(args));
   EXPECT_EQ(r.status, 200) << type << " on " << id << ": " << r.body;
 }

@@ -68,6 +68,16 @@ class Busy : public TUnimForm {
       UniSession().MarkEstablished();
       P().Add("signed in");
     });
+    // Signed in as user 1 or 2.
+    for (const char* user : {"1", "2"})
+      Button((std::string("signin") + user).c_str(), [user] {
+        UniSession().MarkEstablished(user);
+        P().Add(std::string("signed in as ") + user);
+      });
+    Button("dialog", [] { FormOf<Dialog>().ShowModal([](TModalResult) {}); });
+    typed = new TUnimEdit(this);
+    typed->Name = "typed";
+    typed->OnKeyUp = [](TObject*, int&, TShiftState) { P().Add("key"); };
     Button("hold", [] {
       P().Add("holding");
       HoldGate().Wait();
@@ -75,6 +85,7 @@ class Busy : public TUnimForm {
     OnDestroy = [](TObject*) { P().Add("busy destroy"); };
   }
   TUnimLabel* label;
+  TUnimEdit* typed;
   int n = 0, counted = 0;
 
  private:
@@ -179,6 +190,163 @@ TEST_F(Limits, AtTheSessionLimitTheSessionLongestNotEstablishedMakesRoomAndOnlyT
     if (again.status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(again.status, 200);
+}
+
+// Makes room at either limit; the order is the same.
+TEST_F(Limits, ThePageThatMakesRoomIsTheOneLongestWithoutAKeyOrTapBarePagesFirst) {
+  struct Case {
+    const char* what;
+    std::function<void(web::WebApplication&)> set;
+  } cases[] = {
+      {"pages not signed in from one address",
+       [](web::WebApplication& a) { a.MaxUnestablishedPerAddress = 4; }},
+      {"sessions", [](web::WebApplication& a) { a.MaxSessions = 4; }},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    P().Clear();
+    web::WebApplication own;
+    ConfigureBusy(own);
+    c.set(own);
+    unsigned short ownPort = own.Start();
+    // A page loaded (and shown, when `shown`), once the session it pushed out has gone.
+    auto load = [&](bool shown) {
+      Page p(ownPort);
+      if (shown) {
+        EXPECT_FALSE(p.WaitOp("show").is_null());
+      }
+      for (int i = 0; i < 500 && own.RunningSessions() > 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return p;
+    };
+    auto key = [](Page& p) {
+      EXPECT_EQ(p.Event(p.IdOf("typed"), "keyup", {{"key", 65}}).status, 200);
+    };
+    auto gone = [&](const Page& p) { return WorkerEnded(own, p.sid); };
+    auto alive = [&](const Page& p) {
+      auto s = own.FindSession(p.sid);
+      return s && !s->Ending();
+    };
+    // A waiter types his password; another page is on screen; then a flood of bare loads.
+    Page typing = load(true);
+    key(typing);
+    Page idle = load(true);
+    std::vector<Page> bare;
+    for (int i = 0; i < 6; ++i) bare.push_back(load(false));
+    EXPECT_TRUE(alive(typing));
+    EXPECT_TRUE(alive(idle));
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(gone(bare[i])) << i;
+    // Pages that called back: bare pages go first, then the page that has had no key or tap
+    // longest, however much older the typing page is.
+    Page a = load(true), b = load(true);
+    EXPECT_TRUE(gone(bare[4]));
+    EXPECT_TRUE(gone(bare[5]));
+    Page c = load(true);
+    EXPECT_TRUE(gone(idle));
+    EXPECT_TRUE(alive(typing));
+    // Among pages whose users act, the one whose last key or tap is oldest.
+    key(a);
+    key(b);
+    key(typing);
+    Page d = load(true);
+    EXPECT_TRUE(gone(c));
+    key(d);
+    Page e = load(true);
+    EXPECT_TRUE(gone(a));
+    for (Page* p : {&typing, &b, &d, &e}) EXPECT_TRUE(alive(*p));
+    // The log tells the flood's pages from a waiter's.
+    own.Stop();
+    auto ended = [&](const std::string& why) {
+      int n = 0;
+      for (auto& l : P().Log()) n += l.rfind("log Session ended (made room: " + why, 0) == 0;
+      return n;
+    };
+    EXPECT_EQ(ended("its page never called back)"), 6);
+    EXPECT_EQ(ended("no key or tap on its page)"), 2);
+    EXPECT_EQ(ended("its user's last key or tap "), 1);
+  }
+}
+
+TEST_F(Limits, PastTheLimitOfAUsersSignedInSessionsTheOneIdleLongestEnds) {
+  app.MaxEstablishedPerUser = 2;
+  Page a = Open(), b = Open(), other = Open(), nameless = Open();
+  a.Click("signin1");
+  b.Click("signin1");
+  other.Click("signin2");
+  nameless.Click("signin");
+  ASSERT_TRUE(P().WaitFor("signed in as 2"));
+  ASSERT_TRUE(P().WaitFor("signed in"));
+  // The user's first phone is in use; the second has been idle since its sign-in.
+  a.Click("count");
+  ASSERT_TRUE(a.WaitProp("label", "text", "count 1"));
+  // The same user signs in on a third phone: the session idle longest ends.
+  Page c = Open();
+  c.Click("signin1");
+  EXPECT_TRUE(WorkerEnded(app, b.sid));
+  json end = b.WaitOp("end");
+  ASSERT_FALSE(end.is_null());
+  EXPECT_EQ(end["text"], "ended text");
+  EXPECT_EQ(end["reload"], true);
+  for (Page* p : {&a, &c, &other, &nameless}) EXPECT_FALSE(app.FindSession(p->sid)->Ending());
+  EXPECT_EQ(LogLines("Signed-in sessions of user 1 reached the limit of 2"), 1);
+  EXPECT_EQ(LogLines("Session ended (signed in elsewhere"), 1);
+  // Sessions the module names no user for are never counted.
+  for (int i = 0; i < 3; ++i) {
+    Page more = Open();
+    more.Click("signin");
+  }
+  EXPECT_FALSE(app.FindSession(nameless.sid)->Ending());
+}
+
+// What a session holds in events not yet run: its queue while the worker is busy, and the
+// keys typed behind a modal form. Past the bound the events are refused (the page sends them
+// again), never taken and dropped.
+TEST_F(Limits, EventsNotYetRunAreBoundedInBytesAndRefusedPastIt) {
+  const std::string big(60000, 'x');
+  struct Case {
+    const char* what;
+    const char* busy;   // the button that keeps the events from running
+    const char* event;  // what the page sends meanwhile
+  } cases[] = {
+      {"queued while a handler runs", "hold", "click"},
+      {"keys typed behind a modal form", "dialog", "keyup"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    P().Clear();
+    HoldGate().Set(false);
+    struct Release {
+      ~Release() { HoldGate().Set(true); }
+    } release;
+    Page p = Open();
+    p.Click(c.busy);
+    if (std::string(c.busy) == "hold") {
+      ASSERT_TRUE(P().WaitFor("holding"));
+    } else {
+      ASSERT_FALSE(p.WaitFor([](const json& op) { return op["op"] == "show"; }).is_null());
+    }
+    const std::string typed = p.IdOf("typed");
+    const std::string target = std::string(c.event) == "click" ? p.IdOf("count") : typed;
+    int taken = 0;
+    Reply r;
+    for (int i = 0; i < 40; ++i) {
+      r = p.Event(target, c.event, std::string(c.event) == "keyup" ? json{{"key", 65}} : json{},
+                  {{typed, big}});
+      if (r.status != 200) break;
+      ++taken;
+    }
+    EXPECT_EQ(r.status, 429);
+    EXPECT_GE(taken, 1);
+    EXPECT_LE(static_cast<size_t>(taken) * big.size(), app.MaxQueuedEventBytes);
+    EXPECT_FALSE(app.FindSession(p.sid)->Ending());
+    if (std::string(c.busy) == "hold") {
+      // Every event taken runs once the handler is done.
+      HoldGate().Set(true);
+      EXPECT_TRUE(p.WaitProp("label", "text", "count " + std::to_string(taken)));
+      // Room again: the page's resent event is taken.
+      EXPECT_EQ(p.Event(target, c.event, {}, {{typed, big}}).status, 200);
+    }
+  }
 }
 
 TEST_F(Limits, APageThatLeavesTooMuchUnacknowledgedEndsItsSession) {
@@ -521,11 +689,17 @@ void Limits::FloodWhileEnding(int held, const std::string& refused) {
   for (int i = 0; i < 200 && P().Count("holding") < held; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(P().Count("holding"), held);
-  // The first pages of the flood each push a held session out; it cannot end while its
-  // handler runs. Past the cap on ending sessions the pages are refused and no further
-  // session is ended.
+  // The first pages of the flood (their users typing since) each push a held session out; it
+  // cannot end while its handler runs. Past the cap on ending sessions the pages are refused
+  // and no further session is ended.
   std::vector<int> statuses;
-  for (int i = 0; i < 6; ++i) statuses.push_back(Http(port, "GET", "/").status);
+  for (int i = 0; i < 6; ++i) {
+    Page flood(port);
+    statuses.push_back(flood.shell.status);
+    if (flood.shell.status != 200) continue;
+    ASSERT_FALSE(flood.WaitOp("show").is_null());
+    flood.Event(flood.IdOf("typed"), "keyup", {{"key", 65}});
+  }
   EXPECT_EQ(statuses, (std::vector<int>{200, 200, 503, 503, 503, 503}));
   int ending = 0;
   for (auto& p : pages) ending += app.FindSession(p.sid)->Ending();
@@ -595,9 +769,25 @@ TEST_F(Limits, PastTheLimitPerAddressTheAddresssOldestSessionNotEstablishedMakes
   // Each address at its limit is named once, also within the first one's minute.
   for (const char* address : {"127.0.0.2", "203.0.113.9", "2001:db8::7"})
     EXPECT_EQ(LogLines(std::string("Sessions not established from ") + address +
-                       " reached the limit of 2: the oldest of them make room"),
+                       " reached the limit of 2: the one longest without a key or tap makes room"),
               1)
         << address;
+}
+
+TEST_F(ServerModuleLimits, TheLimitOfAUsersSignedInSessionsComesFromTheSettingsFile) {
+  struct Case {
+    const char* ini;  // nullptr: no settings file
+    size_t perUser;
+  } cases[] = {
+      {nullptr, 10},
+      {"[POS Setting]\nMaxSignedInPagesPerUser=3\n", 3},
+      {"[POS Setting]\nMaxSignedInPagesPerUser=0\n", 10},
+      {"[POS Setting]\nMaxSignedInPagesPerUser=-1\n", 10},
+      {"[POS Setting]\nMaxSignedInPagesPerUser=ten\n", 10},
+  };
+  for (auto& c : cases)
+    WithSettings(
+        c.ini, [&](web::WebApplication& app) { EXPECT_EQ(app.MaxEstablishedPerUser, c.perUser); });
 }
 
 TEST_F(ServerModuleLimits, TheLimitPerAddressAndTheTrustedProxyComeFromTheSettingsFile) {

@@ -195,6 +195,7 @@ void Database::Open() {
   handle_ = h;
   lost_ = false;
   ++generation_;
+  Answered();
   charset_ = charset;
   iconvName_ = IconvName(charset);
   decode_.clear();
@@ -267,6 +268,7 @@ bool Database::Ping() {
     if (MakeError(st, this).IsConnectionLost()) MarkLost();
     return Connected();
   }
+  Answered();
   return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/db/DbError.h"
 #include "platform/db/Transaction.h"
+#include "platform/rtl/SteadyClock.h"
 #include "platform/rtl/Variant.h"
 
 namespace db {
@@ -47,6 +48,10 @@ class Database {
   uint64_t LostUses() const { return lostUses_; }
   // Asks the server whether the attachment still lives; marks it lost when not.
   bool Ping();
+  // When the server last answered a call on this attachment (rtl::SteadyNow; the epoch: never).
+  rtl::SteadyTime LastAnswer() const { return lastAnswer_; }
+  // For the layer: a call on the attachment has just succeeded.
+  void Answered() { lastAnswer_ = rtl::SteadyNow(); }
 
   // Runs and commits one statement in the internal transaction. Reports failure only by its
   // result: it never raises and logs nothing.
@@ -96,6 +101,7 @@ class Database {
   bool lost_ = false;
   mutable uint64_t lostUses_ = 0;
   uint64_t generation_ = 0;
+  rtl::SteadyTime lastAnswer_{};
   std::string charset_ = "WIN1251";
   std::string iconvName_;
   // Single-byte sets convert through tables built at connect time (no iconv per value).

@@ -359,6 +359,7 @@ void Statement::Execute(Transaction& tr, const std::vector<const rtl::Variant*>&
   } else {
     if (isc_dsql_execute(st, tr.Handle(), &m.stmt, SQL_DIALECT_V6, in)) db_.RaiseStatus(st);
   }
+  db_.Answered();
 }
 
 bool Statement::Fetch(std::vector<rtl::Variant>& row) {
@@ -385,6 +386,7 @@ bool Statement::Fetch(std::vector<rtl::Variant>& row) {
         CloseCursor();
       db_.Raise(std::move(e));
     }
+    db_.Answered();
   }
   const size_t n = columns_.size();
   if (row.size() < n) row.resize(n);

@@ -88,6 +88,7 @@ void Transaction::Commit() {
   if (!handle_) throw DbError("Transaction " + Name + " is not active");
   ISC_STATUS_ARRAY st;
   if (isc_commit_transaction(st, &handle_)) db_->RaiseStatus(st);
+  db_->Answered();
   handle_ = 0;
   if (AfterEnd) AfterEnd(*this, EndAction::Commit, false);
 }

@@ -352,6 +352,13 @@ void TUnimForm::Sync() {
   SetProp("tbtns", tb.empty() ? json(nullptr) : tb);
 }
 
+bool TUnimForm::Reacts(const std::string& type) const {
+  if (type == "resize") return OnResize || OnScreenResize;
+  if (type == "ready") return static_cast<bool>(OnReady);
+  if (type == "title") return static_cast<bool>(OnTitleButtonClick);
+  return type == "close";  // its OnClose, and the wait of whoever showed it modally
+}
+
 bool TUnimForm::HandleEvent(const std::string& type, const json& args) {
   if (type == "resize") {
     int oldW = Width(), oldH = Height();

@@ -109,6 +109,14 @@ class Component {
   virtual void ApplyClientValue(const json&) {}
   // Returns false when the event kind or its arguments do not fit this control.
   virtual bool HandleEvent(const std::string& type, const json& args);
+  // True when an event of this kind may run a handler of the screen's or move its data: the
+  // session module prepares for those only (its connection probe). Kept with HandleEvent.
+  virtual bool Reacts(const std::string& type) const {
+    (void)type;
+    return false;
+  }
+  // True when a value the user typed goes into a data source, not only into the control.
+  virtual bool ValueReachesData() const { return false; }
   // Events the browser should send for this control (besides the ones every kind sends).
   virtual void AddEvents(std::vector<std::string>& out) const { (void)out; }
   virtual void DescribeExtra(json&) {}
@@ -209,6 +217,7 @@ class TUnimForm : public Component {
 
  protected:
   bool HandleEvent(const std::string& type, const json& args) override;
+  bool Reacts(const std::string& type) const override;
   void Sync() override;
 
  private:

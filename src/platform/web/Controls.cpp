@@ -221,6 +221,14 @@ void TUnimField::AddEvents(std::vector<std::string>& out) const {
   if (OnExit) out.push_back("blur");
 }
 
+bool TUnimField::Reacts(const std::string& type) const {
+  if (type == "change") return static_cast<bool>(OnChange);
+  if (type == "keyup") return static_cast<bool>(OnKeyUp);
+  if (type == "focus") return static_cast<bool>(OnEnter);
+  if (type == "blur") return static_cast<bool>(OnExit);
+  return false;
+}
+
 bool TUnimField::HandleEvent(const std::string& type, const json& args) {
   if (type == "change") {
     Fire(OnChange, this);
@@ -861,6 +869,10 @@ void TUnimMenuItem::SetImageIndex(int i) {
   auto* menu = static_cast<TUnimMenu*>(Parent());
   std::string url = menu->Images() ? menu->Images()->Url(i) : std::string();
   SetProp("icon", url.empty() ? json(nullptr) : json(url));
+}
+
+bool TUnimMenuItem::Reacts(const std::string& type) const {
+  return type == "click" && static_cast<const TUnimMenu*>(Parent())->OnClick;
 }
 
 bool TUnimMenuItem::HandleEvent(const std::string& type, const json& args) {

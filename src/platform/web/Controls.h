@@ -129,6 +129,7 @@ class TUnimPages : public Component {
 
  protected:
   bool HandleEvent(const std::string& type, const json& args) override;
+  bool Reacts(const std::string& type) const override { return type == "change" && OnChange; }
   void Sync() override;
 
  private:
@@ -177,6 +178,9 @@ class TUnimButton : public Component {
 
  protected:
   bool HandleEvent(const std::string& type, const json& args) override;
+  bool Reacts(const std::string& type) const override {
+    return type == "click" && (OnClick || ModalResult != mrNone);
+  }
 
  private:
   const TUniImageList* images_ = nullptr;
@@ -214,6 +218,8 @@ class TUnimField : public Component {
 
  protected:
   bool HandleEvent(const std::string& type, const json& args) override;
+  bool Reacts(const std::string& type) const override;
+  bool ValueReachesData() const override { return Bound(); }
   void AddEvents(std::vector<std::string>& out) const override;
   void ApplyClientValue(const json& v) override;
   void Sync() override;
@@ -394,6 +400,11 @@ class TUnimDBListGrid : public Component {
 
  protected:
   bool HandleEvent(const std::string& type, const json& args) override;
+  // A row tap moves the source's record (a detail follows it), with or without a handler.
+  bool Reacts(const std::string& type) const override {
+    return (type == "tap" || type == "disclose") &&
+           (source_ || (type == "tap" ? OnClick : OnDisclose));
+  }
   void Sync() override;
   void DescribeExtra(json& props) override;
 
@@ -440,6 +451,7 @@ class TUnimNestedList : public Component {
 
  protected:
   bool HandleEvent(const std::string& type, const json& args) override;
+  bool Reacts(const std::string& type) const override { return type == "leaf" && OnLeafClick; }
   void Sync() override;
 
  private:
@@ -462,6 +474,7 @@ class TUnimMenuItem : public Component {
 
  protected:
   bool HandleEvent(const std::string& type, const json& args) override;
+  bool Reacts(const std::string& type) const override;
 };
 
 // A sheet that slides in from a side.

@@ -22,6 +22,7 @@ namespace {
 
 thread_local Session* tlsSession = nullptr;
 
+// Events not yet run (queued, or kept behind a modal form), together.
 constexpr size_t kMaxQueuedEvents = 1000;
 // A page numbers its events one by one; a number far past the last one is not from the page,
 // and taking it would acknowledge (and so drop) the page's own next taps.
@@ -109,8 +110,30 @@ const char* EndReasonText(EndReason r) {
     case EndReason::ServerStop: return "server stop";
     case EndReason::PageClosed: return "page closed";
     case EndReason::Evicted: return "made room";
+    case EndReason::SignedInElsewhere:
+      return "signed in elsewhere";
     default: return "terminated";
   }
+}
+
+// What a parsed value holds in memory, roughly: its text and a node's bookkeeping.
+size_t JsonBytes(const json& j) {
+  if (j.is_string()) return 32 + j.get_ref<const std::string&>().size();
+  size_t n = 48;
+  if (j.is_object())
+    for (auto& [k, v] : j.items()) n += 64 + k.size() + JsonBytes(v);
+  else if (j.is_array())
+    for (const json& v : j) n += JsonBytes(v);
+  return n;
+}
+
+size_t EventBytes(const ClientEvent& e) {
+  return sizeof(ClientEvent) + e.id.size() + e.type.size() + JsonBytes(e.args) + JsonBytes(e.vals);
+}
+
+// The page's own events (its layout, the rows a list asks for) are not the user's doing.
+bool UserEvent(const std::string& type) {
+  return type != "resize" && type != "ready" && type != "win";
 }
 
 std::string HttpDate(const rtl::DateTime& dt) {
@@ -210,9 +233,13 @@ bool Session::Ending() const {
   return endReason_ != EndReason::None;
 }
 
-void Session::MarkEstablished() {
-  std::lock_guard lk(mu_);
-  established_ = true;
+void Session::MarkEstablished(const std::string& user) {
+  {
+    std::lock_guard lk(mu_);
+    established_ = true;
+    user_ = user;
+  }
+  if (!user.empty()) app_.SignedIn(*this, user);
 }
 
 bool Session::Established() const {
@@ -238,6 +265,17 @@ std::string Session::NewId(char prefix) {
 // ---------------------------------------------------------------- I/O side
 
 HttpResponse Session::AcceptEvents(const std::string& body, std::weak_ptr<IdleConnection> from) {
+  // A page (or a script) that sends faster than its events run is told to slow down, and
+  // sends them again later; a session at its bound need not read the body for that.
+  const auto tooMuch = [] {
+    return JsonAnswer(429, json{{"error", "too many events waiting to run"}}.dump());
+  };
+  {
+    std::lock_guard lk(mu_);
+    if (endReason_ == EndReason::None && !finished_ &&
+        (waitingEvents_ >= kMaxQueuedEvents || waitingBytes_ >= app_.MaxQueuedEventBytes))
+      return tooMuch();
+  }
   json j = json::parse(body, nullptr, false);
   if (j.is_discarded()) return BadRequest("malformed JSON");
   if (!j.is_object() || !j.contains("ev") || !j["ev"].is_array())
@@ -277,6 +315,7 @@ HttpResponse Session::AcceptEvents(const std::string& body, std::weak_ptr<IdleCo
       return BadRequest((box ? "unknown message box " : "unknown control ") + ce.id);
     std::string why = CheckArgs(ce.type, ce.args);
     if (!why.empty()) return BadRequest(ce.type + ": " + why);
+    ce.bytes = EventBytes(ce);
     batch.push_back(std::move(ce));
   }
   long long ack;
@@ -284,16 +323,30 @@ HttpResponse Session::AcceptEvents(const std::string& body, std::weak_ptr<IdleCo
     std::lock_guard lk(mu_);
     if (endReason_ != EndReason::None || finished_)
       return JsonAnswer(200, json{{"expired", true}}.dump());
-    // A page that floods a busy session is told to slow down; it resends later.
-    if (events_.size() + batch.size() > kMaxQueuedEvents)
-      return JsonAnswer(429, json{{"error", "too many queued events"}}.dump());
+    size_t count = 0, bytes = 0;
+    long long seq = maxEventSeq_;
+    for (auto& e : batch) {
+      if (e.seq <= seq) continue;
+      seq = e.seq;
+      ++count;
+      bytes += e.bytes;
+    }
+    // Bounded in count and in bytes, queued and kept behind a modal form alike: past it the
+    // batch is refused whole, never taken and dropped.
+    if (waitingEvents_ + count > kMaxQueuedEvents ||
+        waitingBytes_ + bytes > app_.MaxQueuedEventBytes)
+      return tooMuch();
     for (auto& e : batch)
       if (e.seq > maxEventSeq_ + kMaxSeqJump) return BadRequest("seq jumps ahead");
     sawRequest_ = true;
-    lastActivity_ = std::chrono::steady_clock::now();
+    const auto now = std::chrono::steady_clock::now();
+    lastActivity_ = now;
     for (auto& e : batch) {
       if (e.seq <= maxEventSeq_) continue;  // a resent event: acknowledged, never run twice
       maxEventSeq_ = e.seq;
+      if (UserEvent(e.type)) lastUserEvent_ = now;
+      ++waitingEvents_;
+      waitingBytes_ += e.bytes;
       events_.push_back(std::move(e));
     }
     ack = maxEventSeq_;
@@ -396,11 +449,12 @@ void Session::SetLoadingMessage(const std::string& text) {
   lookSetAt_ = std::chrono::steady_clock::now();
 }
 
-void Session::RequestEnd(EndReason reason) {
+void Session::RequestEnd(EndReason reason, const std::string& why) {
   {
     std::lock_guard lk(mu_);
     if (endReason_ != EndReason::None || finished_) return;
     endReason_ = reason;
+    endWhy_ = why;
   }
   Wake();
 }
@@ -434,7 +488,8 @@ void Session::Housekeep(std::chrono::steady_clock::time_point now) {
 
 Session::Standing Session::GetStanding() const {
   std::lock_guard lk(mu_);
-  return {!finished_, sawRequest_, endReason_ != EndReason::None, established_, created_};
+  return {!finished_,     sawRequest_, endReason_ != EndReason::None, established_, created_,
+          lastUserEvent_, user_};
 }
 
 bool Session::Finished() const {
@@ -533,6 +588,8 @@ bool Session::WaitEvent(ClientEvent& e) {
   if (endReason_ != EndReason::None) return false;
   e = std::move(events_.front());
   events_.pop_front();
+  --waitingEvents_;
+  waitingBytes_ -= e.bytes;
   lk.unlock();
   trace::Mark(trace::Hop::WorkerWakes, id_);
   return true;
@@ -646,8 +703,25 @@ bool Session::RunHandler(const std::function<void()>& f) {
   return ok;
 }
 
+bool Session::Acts(const ClientEvent& e) const {
+  if (e.vals.is_object())
+    for (auto& [id, v] : e.vals.items()) {
+      auto it = components_.find(id);
+      if (it != components_.end() && it->second->ValueReachesData()) return true;
+    }
+  if (e.type == "answer") {
+    auto it = boxes_.find(e.id);
+    return it != boxes_.end() && !it->second.answered;
+  }
+  auto it = components_.find(e.id);
+  if (it == components_.end()) return false;
+  // Typing kept behind a modal form runs later, as an event of its own.
+  if ((e.type == "keyup" || e.type == "change") && Behind(e.id)) return false;
+  return it->second->Reacts(e.type);
+}
+
 void Session::Dispatch(ClientEvent& e) {
-  SessionModule* module = syncing_ == 0 ? moduleRaw_ : nullptr;
+  SessionModule* module = syncing_ == 0 && Acts(e) ? moduleRaw_ : nullptr;
   if (module) RunHandler([module] { module->BeforeEvent(); });
   DispatchEvent(e);
   if (module) RunHandler([module] { module->AfterEvent(); });
@@ -692,23 +766,33 @@ json Session::TakeValues(json& vals, bool behind) const {
 
 void Session::KeepValuesBehind(ClientEvent& e) {
   json behind = TakeValues(e.vals, true);
-  if (behind.empty() || held_.size() >= kMaxQueuedEvents) return;
+  if (behind.empty()) return;
   ClientEvent kept;
   kept.seq = e.seq;
   kept.ops = e.ops;
   kept.type = kValuesOnly;
   kept.vals = std::move(behind);
-  held_.push_back(std::move(kept));
+  Keep(std::move(kept));
+}
+
+void Session::Keep(ClientEvent e) {
+  // Counted with the queue: they came through it, within its bound.
+  e.bytes = EventBytes(e);
+  {
+    std::lock_guard lk(mu_);
+    ++waitingEvents_;
+    waitingBytes_ += e.bytes;
+  }
+  held_.push_back(std::move(e));
 }
 
 bool Session::Hold(ClientEvent& e) {
   if (e.type == "keyup" || e.type == "change") {
     if (!Behind(e.id)) return false;
-    if (held_.size() >= kMaxQueuedEvents) return true;  // dropped, as typing behind a modal was
     // Values for the forms in front go in now, as with any event; the form's own wait with it.
     json front = TakeValues(e.vals, false);
     ApplyValues(front, e.ops);
-    held_.push_back(std::move(e));
+    Keep(std::move(e));
     return true;
   }
   // Text typed behind the modal form that travels with another event (the modal form's own
@@ -726,6 +810,11 @@ void Session::RunHeld() {
         if (Behind(id)) return;
     ClientEvent e = std::move(held_.front());
     held_.pop_front();
+    {
+      std::lock_guard lk(mu_);
+      --waitingEvents_;
+      waitingBytes_ -= e.bytes;
+    }
     // As at the end of any event: what the last one changed (the text it cleared) is numbered
     // before the next one runs.
     Flush();
@@ -1007,7 +1096,13 @@ void Session::Teardown() {
   }
   if (poll) poll->Send(JsonAnswer(200, std::move(body)));
   // The module is gone: its attachment is closed and its claims are released.
-  app_.LogLine(std::string("Session ended (") + EndReasonText(reason) + "), " + remoteAddress_ +
+  std::string why;
+  {
+    std::lock_guard lk(mu_);
+    why = endWhy_;
+  }
+  app_.LogLine(std::string("Session ended (") + EndReasonText(reason) + (why.empty() ? "" : ": ") +
+               why + "), " + clientAddress_ +
                "; sessions running: " + std::to_string(app_.RunningSessions()));
   app_.WorkerEnded();
 }
@@ -1202,6 +1297,8 @@ void Session::Synchronize() {
         if (events_.empty() || endReason_ != EndReason::None) break;
         e = std::move(events_.front());
         events_.pop_front();
+        --waitingEvents_;
+        waitingBytes_ -= e.bytes;
       }
       Dispatch(e);
       // As at the end of any event: what it changed is numbered before the next one runs.

@@ -58,7 +58,8 @@ using TMsgDlgButtons = unsigned;
 
 // PageClosed: the page told the server it is discarded (a reload, the tab closed, another
 // address); nobody will read the end. Evicted: ended to make room for a new page (it was not
-// established).
+// established). SignedInElsewhere: its user signed in on more pages than the limit allows, and
+// it was the one idle longest.
 enum class EndReason {
   None,
   Timeout,
@@ -67,7 +68,8 @@ enum class EndReason {
   Shadow,
   ServerStop,
   PageClosed,
-  Evicted
+  Evicted,
+  SignedInElsewhere
 };
 
 struct ClientEvent {
@@ -77,6 +79,7 @@ struct ClientEvent {
   std::string id, type;
   json args = json::object();
   json vals = json::object();
+  size_t bytes = 0;  // the memory it holds until it has run
 };
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -163,9 +166,10 @@ class Session : public std::enable_shared_from_this<Session> {
   bool Ending() const;
   // The session is worth keeping (the module calls it once its user is known, at sign-in): it
   // is never ended to make room for a new page. Until then the session is cheap to end: at the
-  // session limit, and past the limit of such sessions per client address, the one that has
-  // gone longest without this ends first.
-  void MarkEstablished();
+  // session limit, and past the limit of such sessions per client address, the one whose page
+  // has gone longest without a key or tap ends first. `user` names who signed in (the layer
+  // only compares it): past the limit of one user's sessions, the one idle longest ends.
+  void MarkEstablished(const std::string& user = {});
   bool Established() const;
   // While one lives the worker waits for something other than the user (a sign-in's turn): the
   // session's time-out runs as it does while it waits for the user, counted from the page's
@@ -188,17 +192,19 @@ class Session : public std::enable_shared_from_this<Session> {
   void Poll(long long ack, std::shared_ptr<Responder> responder);
   // Answers the page request once the session module exists.
   void SetPageResponder(std::shared_ptr<Responder> r);
-  void RequestEnd(EndReason reason);
+  // `why` says in the end's log line what made the layer end it.
+  void RequestEnd(EndReason reason, const std::string& why = {});
   // Ends the session when it timed out or its page never called back; answers a poll held
   // for PollHold.
   void Housekeep(std::chrono::steady_clock::time_point now);
   // The worker is done and the page has its last operations (or stopped asking for them).
   bool Finished() const;
-  // What the session limit weighs: a worker still running (also while it ends), a page that
-  // never called back, and since when.
+  // What the session limits weigh: a worker still running (also while it ends), a page that
+  // never called back, since when, the page's last key or tap (none: the epoch) and the user.
   struct Standing {
     bool running = false, calledBack = false, ending = false, established = false;
-    std::chrono::steady_clock::time_point created;
+    std::chrono::steady_clock::time_point created, lastUserEvent;
+    std::string user;
   };
   Standing GetStanding() const;
   void Join();
@@ -221,6 +227,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void Wake();
   void Dispatch(ClientEvent& e);
   void DispatchEvent(ClientEvent& e);
+  // Whether dispatching `e` may run a handler or write into data: only then is the module's
+  // BeforeEvent run (a page sending events that do nothing costs it no database request).
+  bool Acts(const ClientEvent& e) const;
   // False when the handler failed (its error is shown).
   bool RunHandler(const std::function<void()>& f);
   // Sends the changes since the last flush; `idle`: the worker has nothing more to run now.
@@ -245,6 +254,8 @@ class Session : public std::enable_shared_from_this<Session> {
   json TakeValues(json& vals, bool behind) const;
   // Moves the values `e` carries for forms behind a modal one into held_.
   void KeepValuesBehind(ClientEvent& e);
+  // Puts `e` at the end of held_.
+  void Keep(ClientEvent e);
   // Runs the kept typing whose form is no longer behind a modal one, in order.
   void RunHeld();
   // The fewest operations an event still to run says the page had.
@@ -289,6 +300,12 @@ class Session : public std::enable_shared_from_this<Session> {
   bool lending_ = false;  // asked for, not lent yet
   std::deque<ClientEvent> events_;
   long long maxEventSeq_ = 0;
+  // Events not yet run: those queued and those kept behind a modal form (held_), their count
+  // and their bytes, bounded together.
+  size_t waitingEvents_ = 0, waitingBytes_ = 0;
+  std::chrono::steady_clock::time_point lastUserEvent_{};
+  std::string user_;
+  std::string endWhy_;
   struct Op {
     long long n;
     std::string text;

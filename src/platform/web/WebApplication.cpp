@@ -356,30 +356,69 @@ void WebApplication::Handle(HttpRequest&& req, std::shared_ptr<Responder> r) {
   r->Send(Error(404, "not found"));
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The order in which sessions not established make room, first to last: pages that never
+// called back (a script's bare loads), pages that have had no key or tap, the oldest first, then
+// the page whose user acted longest ago. A waiter typing his password is ended last.
+struct RoomRank {
+  int tier = 0;
+  Clock::time_point at;
+  explicit RoomRank(const Session::Standing& st)
+      : tier(!st.calledBack                            ? 0
+             : st.lastUserEvent == Clock::time_point{} ? 1
+                                                       : 2),
+        at(tier == 2 ? st.lastUserEvent : st.created) {}
+  bool operator<(const RoomRank& o) const { return tier != o.tier ? tier < o.tier : at < o.at; }
+};
+
+std::string Seconds(Clock::duration d) {
+  const long long tenths = std::chrono::duration_cast<std::chrono::milliseconds>(d).count() / 100;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
+// Why a session made room, for its end's log line: an admin tells a flood's pages from a
+// waiter's by it.
+std::string RoomWhy(const Session::Standing& st, Clock::time_point now) {
+  switch (RoomRank(st).tier) {
+    case 0:
+      return "its page never called back";
+    case 1:
+      return "no key or tap on its page";
+    default:
+      return "its user's last key or tap " + Seconds(now - st.lastUserEvent) + " before";
+  }
+}
+
+}  // namespace
+
 bool WebApplication::AdmitSession(const std::shared_ptr<Session>& s) {
   std::lock_guard lk(mu_);
   // A stop gathers the sessions to end under this lock: one let in after that would never end.
   if (stopping_) return false;
   size_t running = 0, ending = 0, fromAddress = 0;
-  // Not established and not ending yet, the oldest first: overall and of the new page's address.
-  std::shared_ptr<Session> oldest, oldestHere;
-  std::chrono::steady_clock::time_point oldestAt, oldestHereAt;
+  // Not established and not ending yet, the first to make room: overall and of the new page's
+  // address.
+  struct Candidate {
+    std::shared_ptr<Session> session;
+    Session::Standing standing;
+  };
+  std::optional<Candidate> first, firstHere;
+  auto earlier = [](const std::optional<Candidate>& c, const Session::Standing& st) {
+    return !c || RoomRank(st) < RoomRank(c->standing);
+  };
   for (auto& [id, other] : sessions_) {
     Session::Standing st = other->GetStanding();
     if (!st.running) continue;  // ended: only its last answer waits for the page
     ++running;
     ending += st.ending;
     if (st.ending || st.established) continue;
-    if (!oldest || st.created < oldestAt) {
-      oldest = other;
-      oldestAt = st.created;
-    }
+    if (earlier(first, st)) first = Candidate{other, st};
     if (other->ClientAddress() == s->ClientAddress()) {
       ++fromAddress;
-      if (!oldestHere || st.created < oldestHereAt) {
-        oldestHere = other;
-        oldestHereAt = st.created;
-      }
+      if (earlier(firstHere, st)) firstHere = Candidate{other, st};
     }
   }
   const bool addressFull =
@@ -389,7 +428,7 @@ bool WebApplication::AdmitSession(const std::shared_ptr<Session>& s) {
     // waiters out: one address pushes out its own pages first, and at the session limit the
     // page that has gone longest without its user makes room. Sessions still ending count, and
     // may not pile up: while a quarter of the limit (at least one) is ending, none more is ended.
-    std::shared_ptr<Session> victim = addressFull ? oldestHere : oldest;
+    const std::optional<Candidate>& victim = addressFull ? firstHere : first;
     const std::string limit =
         addressFull ? "Sessions not established from " + s->ClientAddress() +
                           " reached the limit of " + std::to_string(MaxUnestablishedPerAddress)
@@ -402,11 +441,14 @@ bool WebApplication::AdmitSession(const std::shared_ptr<Session>& s) {
       return false;
     }
     if (addressFull) {
-      if (AddressEpisode(s->ClientAddress())) LogLine(limit + ": the oldest of them make room");
+      if (KeyEpisode(addressEpisodes_, s->ClientAddress()))
+        LogLine(limit + ": the one longest without a key or tap makes room");
     } else if (makingRoom_.Happens()) {
-      LogLine(limit + ": sessions not established make room, the oldest first");
+      LogLine(limit +
+              ": sessions not established make room, the longest without a key or tap "
+              "first");
     }
-    victim->RequestEnd(EndReason::Evicted);
+    victim->session->RequestEnd(EndReason::Evicted, RoomWhy(victim->standing, Clock::now()));
   }
   sessions_[s->Id()] = s;
   // Started under the lock, so whoever finds the session here can join its worker.
@@ -414,15 +456,46 @@ bool WebApplication::AdmitSession(const std::shared_ptr<Session>& s) {
   return true;
 }
 
-bool WebApplication::AddressEpisode(const std::string& address) {
+void WebApplication::SignedIn(const Session& s, const std::string& user) {
+  if (MaxEstablishedPerUser == 0) return;
+  std::lock_guard lk(mu_);
+  // The user's other sessions, idle longest first (the one just signed in is the newest).
+  std::vector<std::pair<Clock::time_point, std::shared_ptr<Session>>> others;
+  size_t count = 0;
+  for (auto& [id, other] : sessions_) {
+    Session::Standing st = other->GetStanding();
+    if (!st.running || st.ending || !st.established || st.user != user) continue;
+    ++count;
+    if (other.get() != &s)
+      others.emplace_back(st.lastUserEvent == Clock::time_point{} ? st.created : st.lastUserEvent,
+                          other);
+  }
+  if (count <= MaxEstablishedPerUser) return;
+  // One valid password must not fill the server with signed-in sessions; the user signing in
+  // on a new phone is the common case, and the phone left aside goes.
+  std::sort(others.begin(), others.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  const std::string limit = "Signed-in sessions of user " + user + " reached the limit of " +
+                            std::to_string(MaxEstablishedPerUser);
+  if (KeyEpisode(userEpisodes_, user)) LogLine(limit + ": the one idle longest ends");
+  const auto now = Clock::now();
+  for (size_t i = 0; i < count - MaxEstablishedPerUser && i < others.size(); ++i)
+    others[i].second->RequestEnd(EndReason::SignedInElsewhere,
+                                 "the user's sign-ins past the limit of " +
+                                     std::to_string(MaxEstablishedPerUser) + ", idle " +
+                                     Seconds(now - others[i].first));
+}
+
+bool WebApplication::KeyEpisode(std::unordered_map<std::string, Episode>& episodes,
+                                const std::string& key) {
   constexpr size_t kNamed = 64;
-  auto it = addressEpisodes_.find(address);
-  if (it == addressEpisodes_.end()) {
-    if (addressEpisodes_.size() >= kNamed)
-      std::erase_if(addressEpisodes_, [](const auto& e) { return e.second.Over(); });
-    // Addresses made up by the thousand must not flood the log or fill the table.
-    if (addressEpisodes_.size() >= kNamed) return false;
-    it = addressEpisodes_.emplace(address, Episode{}).first;
+  auto it = episodes.find(key);
+  if (it == episodes.end()) {
+    if (episodes.size() >= kNamed)
+      std::erase_if(episodes, [](const auto& e) { return e.second.Over(); });
+    // Keys made up by the thousand must not flood the log or fill the table.
+    if (episodes.size() >= kNamed) return false;
+    it = episodes.emplace(key, Episode{}).first;
   }
   return it->second.Happens();
 }

@@ -101,12 +101,20 @@ class WebApplication {
   std::chrono::milliseconds EndedGrace{30000};  // an ended session still answers its polls
   // Limits that keep one page, or a script posing as many, from taking the server away from
   // the others (docs/DESIGN.md, "Web layer").
-  // At it a new page makes room by ending the session that has gone longest without being
-  // established; when every session is established the page gets 503.
+  // At it a new page makes room by ending a session not established: a page that never called
+  // back, then one that never had a key or tap (the oldest first), then the one whose last key
+  // or tap is oldest; when every session is established the page gets 503.
   size_t MaxSessions = 500;
-  // Sessions not established from one client address; past it the address's oldest such
-  // session ends. 0: no limit.
+  // Sessions not established from one client address; past it one of the address's such
+  // sessions ends, in the same order. 0: no limit.
   size_t MaxUnestablishedPerAddress = 0;
+  // Established sessions of one user (as the module names them); past it the user's session
+  // idle longest ends. 0: no limit.
+  size_t MaxEstablishedPerUser = 0;
+  // Events a session holds that have not run yet (queued, or typed behind a modal form), in
+  // bytes; past it (or past 1000 of them) the page's events are refused with 429 until they
+  // have run.
+  size_t MaxQueuedEventBytes = 256 * 1024;
   size_t MaxPendingOps = 10000;               // operations the page has not acknowledged...
   size_t MaxPendingBytes = 16 * 1024 * 1024;  // ...and their size: past either the session ends
   size_t MaxMessageBoxes = 20;                // open at once; past it the session ends
@@ -131,6 +139,9 @@ class WebApplication {
   void LogLine(const std::string& line) const;
   // A session's worker has ended and freed its session's memory.
   void WorkerEnded() { workerEnded_ = true; }
+  // `s` was established for `user`: past MaxEstablishedPerUser the user's session idle longest
+  // ends. On the session's worker.
+  void SignedIn(const Session& s, const std::string& user);
   std::shared_ptr<Session> FindSession(const std::string& id) const;
 
   // used by sessions
@@ -156,9 +167,10 @@ class WebApplication {
   // Makes room for a new session, files it and starts its worker, or answers false at the
   // limit or once the server stops.
   bool AdmitSession(const std::shared_ptr<Session>& s);
-  // True when `address` starts an episode at its limit of sessions not established. Each
-  // address has its own; past a few dozen addresses at once no more are named.
-  bool AddressEpisode(const std::string& address);
+  // True when `key` (an address, a user) starts an episode at its limit in `episodes`. Each key
+  // has its own; past a few dozen keys at once no more are named. Under mu_.
+  static bool KeyEpisode(std::unordered_map<std::string, Episode>& episodes,
+                         const std::string& key);
   HttpResponse BusyPage() const;
 
   ModuleFactory moduleFactory_;
@@ -172,6 +184,7 @@ class WebApplication {
   std::map<std::string, std::shared_ptr<Session>> sessions_;
   Episode sessionsFull_, makingRoom_;                         // under mu_
   std::unordered_map<std::string, Episode> addressEpisodes_;  // under mu_
+  std::unordered_map<std::string, Episode> userEpisodes_;     // under mu_
   struct Resource {
     std::string bytes, type;
   };
