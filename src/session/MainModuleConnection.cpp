@@ -27,8 +27,9 @@ constexpr std::chrono::milliseconds kBurstGap{200};
 constexpr std::chrono::seconds kAttachSpacing{1};
 
 // An attempt to attach to a database the network or the server refuses costs this program and
-// the machine as much as a sign-in: while one is under way or failed less than a second ago,
-// no other session tries, and the taps meanwhile are told at once.
+// the machine as much as a sign-in. While the database is known to be out of reach (the last
+// attempt failed), one session tries at most once a second and the others are told at once;
+// otherwise sessions attach as they need, all at once if they come so.
 class AttachPacing {
  public:
   static AttachPacing& Instance() {
@@ -39,8 +40,10 @@ class AttachPacing {
   // last attempt.
   bool Begin(const std::string& database, std::string& lastError) {
     std::lock_guard lk(mu_);
-    State& st = states_[database];
-    if (st.trying || (st.failed && rtl::SteadyNow() - st.failedAt < kAttachSpacing)) {
+    auto it = states_.find(database);
+    if (it == states_.end()) return true;
+    State& st = it->second;
+    if (st.trying || rtl::SteadyNow() - st.failedAt < kAttachSpacing) {
       lastError = st.error;
       return false;
     }
@@ -49,22 +52,20 @@ class AttachPacing {
   }
   void Done(const std::string& database, bool attached, const std::string& error = {}) {
     std::lock_guard lk(mu_);
-    if (attached) {
+    if (attached)
       states_.erase(database);
-      return;
-    }
-    State& st = states_[database];
-    st = {false, true, rtl::SteadyNow(), error};
+    else
+      states_[database] = {false, rtl::SteadyNow(), error};
   }
 
  private:
   struct State {
-    bool trying = false, failed = false;
+    bool trying = false;  // the one attempt of the second is under way
     rtl::SteadyTime failedAt{};
     std::string error;
   };
   std::mutex mu_;
-  std::unordered_map<std::string, State> states_;
+  std::unordered_map<std::string, State> states_;  // databases whose last attempt failed
 };
 
 }  // namespace
@@ -75,8 +76,7 @@ bool TUniMainModule::IsConnected() {
   std::string error;
   if (!pacing.Begin(webdatabase.DatabaseName, error)) {
     // Logged as the attempt would have been.
-    WriteLog((error.empty() ? std::string("Another session is attaching the database") : error) +
-             "\t" + webdatabase.DatabaseName);
+    WriteLog(error + "\t" + webdatabase.DatabaseName);
     return false;
   }
   const bool open = ConnectDatabase(webdatabase, &error);

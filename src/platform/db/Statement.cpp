@@ -386,7 +386,6 @@ bool Statement::Fetch(std::vector<rtl::Variant>& row) {
         CloseCursor();
       db_.Raise(std::move(e));
     }
-    db_.Answered();
   }
   const size_t n = columns_.size();
   if (row.size() < n) row.resize(n);
