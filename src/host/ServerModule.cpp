@@ -87,6 +87,10 @@ void TUniServerModule::UniGUIServerModuleCreate(web::TObject*) {
   // Pages signed in by one user; past it the user's page idle longest ends.
   int perUser = ini.ReadInteger("POS Setting", "MaxSignedInPagesPerUser", 10);
   app_.MaxEstablishedPerUser = perUser > 0 ? static_cast<size_t>(perUser) : 10;
+  // A page's events a second, kept up, and at once: far above a person's (a scanner's keys come
+  // about a hundred a second, in bursts of a code), far below a script's.
+  app_.MaxEventRate = 200;
+  app_.EventBurst = 400;
   app_.TrustedProxy = ini.ReadString("POS Setting", "TrustedProxy", "");
   app_.Log = [](const std::string& line) { WriteLog(line); };
 }

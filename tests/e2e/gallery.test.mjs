@@ -650,3 +650,17 @@ test('a lost connection shows the recovery texts and nothing is lost', T, async 
   await page.waitForSelector('#conn', { state: 'detached' });
   await page.close();
 });
+
+test('typing kept while the server is out of reach reaches it whole, however long', T, async () => {
+  const page = await open();
+  await page.route('**/s/*/ev', (r) => r.abort());
+  // Each key goes up with the text so far: more than the server takes in one request.
+  const text = 'abcdefghij'.repeat(40);
+  await page.fill(input('name'), '');
+  await page.type(input('name'), text);
+  await page.press(input('name'), 'Enter');
+  await page.unroute('**/s/*/ev');
+  await status(page, `enter ${text}`);
+  await page.waitForSelector('#conn', { state: 'detached' });
+  await page.close();
+});

@@ -264,9 +264,13 @@ test('the dish tap after the database connection was cut stores its dish once', 
   await onOrderScreen(TABLES.cut, phone, { ShowDialog: 0 }, async (page) => {
     await menuRow(page, 'Борщ український').click();
     await settled(page);
+    const tapped = performance.now();
     // Every attachment but isql's own ends, as a server restart ends the program's.
     program.isql('delete from mon$attachments where mon$attachment_id <> current_connection;');
     assert.match(program.isql('select count(*) from mon$attachments where mon$attachment_id <> current_connection;'), /\b0\b/);
+    // A restart takes longer than a moment: the waiter's next tap comes after a pause, and is
+    // probed (taps hard on the heels of the last answer are not: at most five probes a second).
+    await page.waitForTimeout(Math.max(0, 300 - (performance.now() - tapped)));
     await menuRow(page, 'Шашлик зі свинини').click();
     await settled(page);
     if (await page.locator('.msgbox').count()) assert.fail(`message: ${await message(page)}`);

@@ -19,6 +19,7 @@
 #include "AppTest.h"
 #include "common/Ucommon.h"
 #include "host/ServerModule.h"
+#include "platform/rtl/SteadyClock.h"
 
 namespace webtest {
 namespace {
@@ -347,6 +348,38 @@ TEST_F(Limits, EventsNotYetRunAreBoundedInBytesAndRefusedPastIt) {
       EXPECT_EQ(p.Event(target, c.event, {}, {{typed, big}}).status, 200);
     }
   }
+}
+
+// A script sending events as fast as they are answered: past its burst a page is answered only
+// at the rate it may keep up, so it costs the server a bounded share. Its events still run at
+// once. The clock the rate is counted on stands still here and moves by hand.
+TEST_F(Limits, APageSendingFasterThanAPersonIsAnsweredAtTheRateItMayKeepUp) {
+  rtl::HoldSteadyClock();
+  app.MaxEventRate = 10;
+  app.EventBurst = 5;
+  Page p = Open();
+  for (int i = 1; i <= 5; ++i) ASSERT_EQ(p.Click("count").status, 200);
+  std::atomic<int> status{0};
+  std::thread late([&] { status = p.Click("count").status; });
+  struct Join {
+    std::thread& t;
+    ~Join() {
+      rtl::AdvanceSteadyClock(std::chrono::seconds(10));  // a failed case lets it go
+      t.join();
+    }
+  } join{late};
+  // It runs at once; its answer waits for its share of the rate (a tenth of a second).
+  EXPECT_TRUE(p.WaitProp("label", "text", "count 6"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // three housekeeping passes
+  EXPECT_EQ(status.load(), 0);
+  rtl::AdvanceSteadyClock(std::chrono::milliseconds(100));
+  for (int i = 0; i < 100 && status == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(status.load(), 200);
+  // Back within its rate, a page is answered at once again.
+  rtl::AdvanceSteadyClock(std::chrono::seconds(1));
+  EXPECT_EQ(p.Click("count").status, 200);
+  EXPECT_TRUE(p.WaitProp("label", "text", "count 7"));
 }
 
 TEST_F(Limits, APageThatLeavesTooMuchUnacknowledgedEndsItsSession) {

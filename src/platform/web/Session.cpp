@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <ctime>
 #include <stdexcept>
@@ -264,7 +265,21 @@ std::string Session::NewId(char prefix) {
 
 // ---------------------------------------------------------------- I/O side
 
-HttpResponse Session::AcceptEvents(const std::string& body, std::weak_ptr<IdleConnection> from) {
+void Session::Events(const std::string& body, std::shared_ptr<Responder> r) {
+  std::chrono::milliseconds late{0};
+  HttpResponse res = AcceptEvents(body, r->Connection(), &late);
+  if (late.count() > 0) {
+    std::lock_guard lk(mu_);
+    if (endReason_ == EndReason::None && !finished_) {
+      lateAnswers_.push_back({std::move(r), std::move(res), rtl::SteadyNow() + late});
+      return;
+    }
+  }
+  r->Send(std::move(res));
+}
+
+HttpResponse Session::AcceptEvents(const std::string& body, std::weak_ptr<IdleConnection> from,
+                                   std::chrono::milliseconds* late) {
   // A page (or a script) that sends faster than its events run is told to slow down, and
   // sends them again later; a session at its bound need not read the body for that.
   const auto tooMuch = [] {
@@ -334,10 +349,24 @@ HttpResponse Session::AcceptEvents(const std::string& body, std::weak_ptr<IdleCo
     // Bounded in count and in bytes, queued and kept behind a modal form alike: past it the
     // batch is refused whole, never taken and dropped.
     if (waitingEvents_ + count > kMaxQueuedEvents ||
-        waitingBytes_ + bytes > app_.MaxQueuedEventBytes)
+        waitingBytes_ + bytes > app_.MaxQueuedEventBytes || lateAnswers_.size() >= 4)
       return tooMuch();
     for (auto& e : batch)
       if (e.seq > maxEventSeq_ + kMaxSeqJump) return BadRequest("seq jumps ahead");
+    // A page answered only as fast as it may keep up sends no faster: a script sending events
+    // as fast as it is answered costs the server a bounded share. Its events run at once.
+    if (app_.MaxEventRate > 0 && count > 0) {
+      const rtl::SteadyTime at = rtl::SteadyNow();
+      const double since = std::chrono::duration<double>(at - tokensAt_).count();
+      eventTokens_ = tokensAt_ == rtl::SteadyTime{}
+                         ? app_.EventBurst
+                         : std::min(app_.EventBurst, eventTokens_ + since * app_.MaxEventRate);
+      tokensAt_ = at;
+      eventTokens_ -= static_cast<double>(count);
+      if (eventTokens_ < 0 && late)
+        *late = std::chrono::milliseconds(
+            static_cast<long long>(std::ceil(-eventTokens_ / app_.MaxEventRate * 1000)));
+    }
     sawRequest_ = true;
     const auto now = std::chrono::steady_clock::now();
     lastActivity_ = now;
@@ -463,8 +492,20 @@ void Session::Housekeep(std::chrono::steady_clock::time_point now) {
   EndReason reason = EndReason::None;
   std::shared_ptr<Responder> held;
   std::string shell;
+  std::vector<LateAnswer> due;
   {
     std::lock_guard lk(mu_);
+    // Answers whose wait is over, and all of them once the session ends.
+    const rtl::SteadyTime at = rtl::SteadyNow();
+    const bool ending = endReason_ != EndReason::None || finished_;
+    for (auto it = lateAnswers_.begin(); it != lateAnswers_.end();) {
+      if (ending || it->due <= at) {
+        due.push_back(std::move(*it));
+        it = lateAnswers_.erase(it);
+      } else {
+        ++it;
+      }
+    }
     // The module is slow to make (its database attachment waits): the page need not stay
     // blank meanwhile; it loads its files and shows the loading text, the form comes by poll.
     if (!pageSent_ && !earlyPage_.empty() && now - lookSetAt_ >= app_.ShellWait) {
@@ -481,6 +522,7 @@ void Session::Housekeep(std::chrono::steady_clock::time_point now) {
         reason = EndReason::Timeout;
     }
   }
+  for (auto& a : due) a.responder->Send(std::move(a.response));
   if (!shell.empty()) SendShell(std::move(shell));
   if (held) held->Send(JsonAnswer(200, "{\"ops\":[]}"));
   if (reason != EndReason::None) RequestEnd(reason);

@@ -19,8 +19,10 @@
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/SteadyClock.h"
 #include "platform/web/ClientInfo.h"
 #include "platform/web/Component.h"
+#include "platform/web/HttpServer.h"
 
 namespace web {
 
@@ -187,8 +189,13 @@ class Session : public std::enable_shared_from_this<Session> {
   };
 
   // --- used by the application on I/O threads
-  // Queues events (a body {"ev":[...]}) that came on `from`; returns the HTTP answer.
-  HttpResponse AcceptEvents(const std::string& body, std::weak_ptr<IdleConnection> from = {});
+  // Queues events (a body {"ev":[...]}) that came on `from`; returns the HTTP answer. `late`
+  // gets how long the answer is to wait: a page past the rate of events it may keep up is
+  // answered once it is back within it (0: at once).
+  HttpResponse AcceptEvents(const std::string& body, std::weak_ptr<IdleConnection> from = {},
+                            std::chrono::milliseconds* late = nullptr);
+  // AcceptEvents, answered through `r` at once or when its wait is over.
+  void Events(const std::string& body, std::shared_ptr<Responder> r);
   void Poll(long long ack, std::shared_ptr<Responder> responder);
   // Answers the page request once the session module exists.
   void SetPageResponder(std::shared_ptr<Responder> r);
@@ -304,6 +311,16 @@ class Session : public std::enable_shared_from_this<Session> {
   // and their bytes, bounded together.
   size_t waitingEvents_ = 0, waitingBytes_ = 0;
   std::chrono::steady_clock::time_point lastUserEvent_{};
+  // The events the page may still send at once (refilled at MaxEventRate, up to EventBurst) and
+  // the answers that wait for the page to be back within the rate (rtl::SteadyNow).
+  double eventTokens_ = 0;
+  rtl::SteadyTime tokensAt_{};
+  struct LateAnswer {
+    std::shared_ptr<Responder> responder;
+    HttpResponse response;
+    rtl::SteadyTime due;
+  };
+  std::vector<LateAnswer> lateAnswers_;
   std::string user_;
   std::string endWhy_;
   struct Op {

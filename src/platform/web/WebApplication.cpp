@@ -308,7 +308,7 @@ void WebApplication::Handle(HttpRequest&& req, std::shared_ptr<Responder> r) {
       // A plain form or text/plain post is what a foreign page can send without asking.
       if (MediaType(req.contentType) != "application/json")
         return r->Send(Error(415, "events must be application/json"));
-      return r->Send(s->AcceptEvents(req.body, r->Connection()));
+      return s->Events(req.body, std::move(r));
     }
     if (action == "end") {
       // The page is discarded (reload, tab closed, another address): the session ends now,

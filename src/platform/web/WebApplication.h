@@ -115,6 +115,11 @@ class WebApplication {
   // bytes; past it (or past 1000 of them) the page's events are refused with 429 until they
   // have run.
   size_t MaxQueuedEventBytes = 256 * 1024;
+  // Events a page may send a second, kept up, and how many at once: past them its answers wait
+  // until it is back within them (its events still run at once), so a script sending as fast
+  // as it is answered costs the server a bounded share. 0: no bound.
+  double MaxEventRate = 0;
+  double EventBurst = 400;
   size_t MaxPendingOps = 10000;               // operations the page has not acknowledged...
   size_t MaxPendingBytes = 16 * 1024 * 1024;  // ...and their size: past either the session ends
   size_t MaxMessageBoxes = 20;                // open at once; past it the session ends

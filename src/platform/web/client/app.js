@@ -69,7 +69,16 @@ class App {
   async flushEvents() {
     if (this.sending || !this.outbox.length || this.stopped) return;
     this.sending = true;
-    const batch = this.outbox.slice();
+    // Within the server's body limit (64 KB): typing kept while the server was out of reach
+    // goes in several requests rather than in one refused as too large and lost.
+    const batch = [];
+    let size = 0;
+    for (const e of this.outbox) {
+      const n = JSON.stringify(e).length;
+      if (batch.length && size + n > BATCH_CHARS) break;
+      batch.push(e);
+      size += n;
+    }
     try {
       const res = await this.fetch(`/s/${this.sid}/ev`, {
         method: 'POST', body: JSON.stringify({ ev: batch }),
@@ -84,7 +93,8 @@ class App {
         this.outbox = this.outbox.filter((e) => e.seq > j.ack);
         this.connOk();
       } else if (res.status === 429 || res.status >= 500) {
-        // Busy or stopping: the same events go again.
+        // Busy, holding all it may of events not yet run, or stopping: the same events go
+        // again, and the page says it cannot reach the server meanwhile.
         this.connFail();
         await sleep(1000);
       } else {
@@ -369,6 +379,9 @@ class App {
 // Typing pauses this long before a focus asked for meanwhile moves (milliseconds): longer than
 // a scanner's stall inside a code, so that no code is split between two inputs.
 const TYPING_PAUSE = SCAN_STALL + 100;
+// Characters of events in one request at most (one larger event goes alone): at most three
+// bytes each in UTF-8, so 48 KB.
+const BATCH_CHARS = 16384;
 
 function sleep(ms) { return new Promise((r) => setTimeout(r, ms)); }
 
