@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "TestDb.h"
 #include "platform/db/DataSet.h"
@@ -224,6 +226,26 @@ void Cut(db::Database& victim) {
   killer.ExecSQL("delete from mon$attachments where mon$attachment_id = :id", {id});
 }
 
+// True once the database of a file moved away attaches no more. The engine releases a cut
+// attachment on a thread of its own a moment later, and until the database's last attachment is
+// gone it still attaches anyone by its old name, file or no file.
+bool AttachesNoMore(const std::string& file) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end) {
+    db::Database probe;
+    probe.DatabaseName = file;
+    probe.DBParams = {"user_name=SYSDBA", "lc_ctype=UTF8"};
+    try {
+      probe.Open();
+    } catch (const db::DbError&) {
+      return true;
+    }
+    probe.Close();
+    std::this_thread::yield();
+  }
+  return false;
+}
+
 TEST(DroppedConnection, IsDetectedReportedAndReattachedKeepingTheDataSets) {
   auto victim = testdb::Connect();
   victim->ExecSQL("delete from HDR");
@@ -304,6 +326,7 @@ TEST(DroppedConnection, AFailedAttemptStaysLostAndTheNextOneAttaches) {
   Cut(victim);
   EXPECT_FALSE(victim.Ping());
   ASSERT_EQ(std::rename(file.c_str(), (file + ".away").c_str()), 0);
+  ASSERT_TRUE(AttachesNoMore(file)) << file;
   EXPECT_THROW(victim.Open(), db::DbError);
   EXPECT_TRUE(victim.Lost());
   EXPECT_TRUE(ds.Active());
