@@ -185,6 +185,21 @@ constexpr LangEntry kEntries[] = {
      "el.",
      "Another waiter is printing or changing this bill right now: the kitchen ticket was not "
      "printed."},
+    // A close, a cancel, a discount or a payment that other sessions kept out of the bill.
+    {"billbusy",
+     "Інший офіціант саме друкує або змінює цей рахунок, рахунок не змінено. Спробуйте ще раз.",
+     "Egy másik pincér éppen nyomtatja vagy módosítja ezt a számlát, a számla nem változott. "
+     "Próbálja újra.",
+     "Another waiter is printing or changing this bill right now; the bill was not changed. "
+     "Please try again."},
+    // A pre-bill that printed while other sessions kept its mark out of the bill.
+    {"prebillnotmarked",
+     "Передрахунок надруковано, але інший офіціант саме змінює цей рахунок: його не позначено як "
+     "надрукований. Надрукуйте його ще раз.",
+     "Az előszámla elkészült, de egy másik pincér éppen módosítja ezt a számlát: nincs "
+     "nyomtatottként megjelölve. Nyomtassa ki újra.",
+     "The pre-bill was printed, but another waiter is changing this bill right now: it is not "
+     "marked as printed. Please print it again."},
     {"billrowchanged",
      "Інший офіціант змінив цей рядок. Показано його поточні значення, змініть їх ще раз.",
      "Egy másik pincér módosította ezt a tételt. A jelenlegi értékei láthatók, módosítsa újra.",

@@ -222,7 +222,9 @@ class TUniMainModule : public web::SessionModule, public web::SessionContext {
   bool PrintReportFile(const std::string& FileName, const std::string& PrinterName) {
     return Printing->PrintReportFile(FileName, PrinterName);
   }
-  void PrintReport(int aIndex, int AValue) { Printing->PrintReport(aIndex, AValue); }
+  // A pre-bill whose mark other sessions kept out through every try says so
+  // (`prebillnotmarked`).
+  void PrintReport(int aIndex, int AValue);
   // The tickets; when other sessions kept the rows through every try the waiter is told
   // (`ticketsbusy`) and the result is false.
   bool ServiceBillPrn(int AIdx, int aIDKey);

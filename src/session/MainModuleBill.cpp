@@ -795,7 +795,7 @@ void TBillEngine::CreateDataSets() {
 
   // The bill row's unit of work: the discount and the total in the row's transaction, left
   // for the row's post to commit.
-  for (db::TpFIBQuery* q : {&RowDiscount_, &RowTotal_, &RowStored_}) {
+  for (db::TpFIBQuery* q : {&RowDiscount_, &RowTotal_, &RowStored_, &RowReason_}) {
     q->SetDatabase(&webdatabase_);
     q->SetTransaction(&DocTr_);
     q->AutoCommit = false;
@@ -806,6 +806,8 @@ void TBillEngine::CreateDataSets() {
   RowTotal_.SetSQL(kUpdateTotal);
   RowStored_.Name = "RowStored";
   RowStored_.SetSQL(RowStoredSelect());
+  RowReason_.Name = "RowReason";
+  RowReason_.SetSQL("update DEALERSHIP03 set XF_REASON = :REASON where IDKEY = :IDKEY");
   OtherRows_.Name = "OtherRows";
   OtherRows_.SetDatabase(&webdatabase_);
   OtherRows_.SetTransaction(&TrRead_);
@@ -1210,6 +1212,86 @@ void TBillEngine::DeleteBillRow() {
   }
 }
 
+TBillEngine::TRowCancel TBillEngine::CancelBillRow(const std::string& reason, bool maySent) {
+  // A new row not yet stored has nothing to cancel in the database.
+  if (DocInside.State() == db::dsInsert) {
+    DocInside.Cancel();
+    return TRowCancel::Cancelled;
+  }
+  const Variant key = DocInside.FieldByName("IDKEY").Value();
+  TRowCancel result = TRowCancel::Cancelled;
+  try {
+    db::RetryOnConflict(kConflictRepetitions, [&] {
+      try {
+        if (!DocTr_.InTransaction()) DocTr_.StartTransaction();
+        // Locked until the unit ends: whether the kitchen has the row cannot change under it.
+        RowStored_.ParamByName("IDKEY").SetValue(key);
+        RowStored_.ExecQuery();
+        const bool sent =
+            !RowStored_.Eof() && Equals(RowStored_.FieldByName("XF_PRINT").Value(), 1);
+        RowStored_.Close();
+        result = sent ? TRowCancel::CancelledSent : TRowCancel::Cancelled;
+        if (sent && !maySent) {
+          result = TRowCancel::RefusedSent;
+          DocTr_.Rollback();
+          return;
+        }
+        RowReason_.ParamByName("REASON").SetAsString(reason);
+        RowReason_.ParamByName("IDKEY").SetValue(key);
+        RowReason_.ExecQuery();
+        // The row's ISGO 2, the discount and the total, committed with the reason.
+        DocInside.Delete();
+      } catch (const db::DbError&) {
+        if (DocTr_.Active()) DocTr_.Rollback();
+        throw;
+      }
+    });
+  } catch (const db::DbError& e) {
+    if (!e.IsLockConflict()) throw;
+    WriteLog(e.what());
+    throw Busy();
+  }
+  return result;
+}
+
+void TBillEngine::PostHeader(bool reprice) {
+  if (Doctitle.State() != db::dsEdit && Doctitle.State() != db::dsInsert) return;
+  struct Unit {
+    db::TpFIBDataSet& head;
+    ~Unit() { head.BeforeCommit = nullptr; }
+  } unit{Doctitle};
+  if (reprice) Doctitle.BeforeCommit = [this](db::DataSet&) { TotalInRowTransaction(); };
+  try {
+    PostRetrying(Doctitle);
+  } catch (const db::DbError& e) {
+    // Raised after the commit (reading the bill again): the header is stored.
+    if (Doctitle.State() == db::dsBrowse || !e.IsLockConflict()) throw;
+    WriteLog(e.what());
+    throw BillBusy();
+  }
+}
+
+void TBillEngine::CloseBill(int idsavetype, int idminus) {
+  SaveInvoice.ParamByName("idkey").SetAsInteger(Doctitle.FieldByName("IDKEY").AsInteger());
+  SaveInvoice.ParamByName("idsavetype").SetAsInteger(idsavetype);
+  SaveInvoice.ParamByName("idminus").SetAsInteger(idminus);
+  try {
+    db::RetryOnConflict(kConflictRepetitions, [this] {
+      try {
+        SaveInvoice.ExecQuery();
+        if (DocTr_.Active()) DocTr_.Commit();
+      } catch (const db::DbError&) {
+        if (DocTr_.Active()) DocTr_.Rollback();
+        throw;
+      }
+    });
+  } catch (const db::DbError& e) {
+    if (!e.IsLockConflict()) throw;
+    WriteLog(e.what());
+    throw BillBusy();
+  }
+}
+
 bool TBillEngine::EnteredTimesBox() {
   const Variant& box = DocInside.FieldByName("QUANTITYBOX").Value();
   const Variant& factor = DocInside.FieldByName("QUANTITYFACTOR").Value();
@@ -1220,6 +1302,11 @@ bool TBillEngine::EnteredTimesBox() {
 BillRowRefused TBillEngine::Busy() {
   return BillRowRefused(BillRowRefused::Reason::Busy,
                         LangTextFor("billrowbusy", LangSlot(), "velmora", ""));
+}
+
+BillRowRefused TBillEngine::BillBusy() {
+  return BillRowRefused(BillRowRefused::Reason::Busy,
+                        LangTextFor("billbusy", LangSlot(), "velmora", ""));
 }
 
 BillRowRefused TBillEngine::TooLarge(int64_t largest) {

@@ -25,9 +25,10 @@ inline constexpr int BillOfTableSeat = -3;  // the open bill of a table and seat
 inline constexpr int CurrentBill = -1;      // the bill loaded in Doctitle
 inline constexpr int NoSeat = -1;           // the bill of the whole table
 
-// A bill row's save that did not go through, with the waiter's message in the session's
-// language. Nothing of the save stays in the database; the row is still being edited, except
-// after Changed, when it shows its stored values again.
+// A save of a bill row (or of the bill: its header, its closing) that did not go through, with
+// the waiter's message in the session's language. Nothing of the save stays in the database; the
+// row or header is still being edited, except after Changed, when the row shows its stored
+// values again.
 class BillRowRefused : public std::runtime_error {
  public:
   enum class Reason {
@@ -105,6 +106,24 @@ class TBillEngine {
   // Cancels the current row of DocInside (its ISGO 2) as one unit of work with the totals, run
   // again like a save.
   void DeleteBillRow();
+  // What became of a row's cancellation with a reason.
+  enum class TRowCancel { Cancelled, CancelledSent, RefusedSent };
+  // The row editor's cancel: the current row's reason, its ISGO 2, the bill's discount and total
+  // as one unit of work, run again like a save. The unit reads the stored row locked: a row the
+  // kitchen has (XF_PRINT 1, maybe sent by another waiter after this session read it) is
+  // CancelledSent, or RefusedSent with nothing written when `maySent` is false. Raises
+  // BillRowRefused (Busy) or the database's error, with nothing written.
+  TRowCancel CancelBillRow(const std::string& reason, bool maySent);
+  // Saves the header being edited (the payment, the discount card) as one unit of work, run again
+  // like a row's save. With `reprice` the bill's discount and total are written in the same unit,
+  // so that a discount is never stored without the rows priced by it. Raises BillRowRefused
+  // (Busy) or the database's error; either way the header is still being edited.
+  void PostHeader(bool reprice);
+  // Closes (idsavetype 0) or cancels (1) the bill of Doctitle in the database (SaveInvoice) and
+  // commits, run again while another session holds the bill's rows or header (a kitchen ticket
+  // printing them); the bill is closed wholly or not at all. Raises BillRowRefused (Busy) or the
+  // database's error.
+  void CloseBill(int idsavetype, int idminus = 0);
   // The largest QUANTITYFACTOR the row being edited may take (in thousandths) so that its amount
   // and the bill's total stay inside the types of the bill statements.
   int64_t LargestQuantity();
@@ -169,6 +188,7 @@ class TBillEngine {
   bool EnteredTimesBox();
   // The refusals of a row's save, in the session's language; `largest` as LargestQuantity.
   BillRowRefused Busy();
+  BillRowRefused BillBusy();
   BillRowRefused TooLarge(int64_t largest);
   // Post with the retries of a unit of work; what a failed try began is rolled back.
   void PostRetrying(db::TDataSet& ds);
@@ -184,6 +204,8 @@ class TBillEngine {
   db::TpFIBQuery RowTotal_;
   db::TpFIBQuery RowStored_;
   db::TpFIBQuery OtherRows_;
+  // The reason of a row's cancellation, in its unit of work.
+  db::TpFIBQuery RowReason_;
   // Write transactions whose start released a claim, to take it again when they end.
   std::vector<db::TpFIBTransaction*> released_;
 };

@@ -293,9 +293,17 @@ void TSessionPrinting::PrintReport(int aIndex, int /*AValue*/) {
     PrintReportFile("POSSale.fr3", s.Printer1);
     db::TpFIBDataSet& doc = l_.Doctitle;
     if (doc.Active() && !doc.FieldByName("IDKEY").IsNull()) {
-      // A failing mark is not reported; the header shows what the database holds.
-      l_.webdatabase.Execute("Update Invoice03 set XF_PRINT1=1 where idkey=" +
-                             doc.FieldByName("IDKEY").AsString());
+      // Another session's save holds the header a moment: the mark waits it out as a save does,
+      // and a header held through every try raises its lock conflict (the pre-bill printed,
+      // unmarked). Other failures are not reported; the header shows what the database holds.
+      try {
+        db::RetryOnConflict(TBillEngine::kConflictRepetitions, [&] {
+          l_.webdatabase.ExecSQL("Update Invoice03 set XF_PRINT1=1 where idkey=?idkey",
+                                 {doc.FieldByName("IDKEY").Value()});
+        });
+      } catch (const db::DbError& e) {
+        if (e.IsLockConflict()) throw;
+      }
       if (l_.TrWrite.InTransaction()) l_.TrWrite.Commit();
       doc.Refresh();
     }
@@ -516,6 +524,17 @@ bool TSessionPrinting::ServiceBillPrn(int AIdx, int aIDKey) {
 }
 
 // ---- TUniMainModule
+
+void TUniMainModule::PrintReport(int aIndex, int AValue) {
+  try {
+    Printing->PrintReport(aIndex, AValue);
+  } catch (const db::DbError& e) {
+    // Other sessions held the header through every try of the pre-bill's mark.
+    if (!e.IsLockConflict()) throw;
+    WriteLog(e.what());
+    session_.ShowMessage(LangText("prebillnotmarked"), [](int) {});
+  }
+}
 
 bool TUniMainModule::ServiceBillPrn(int AIdx, int aIDKey) {
   try {

@@ -71,13 +71,9 @@ void BillSession::AddDish(int commodity) {
 
 bool BillSession::SaveBill(int idsavetype, std::string* error, int idminus) {
   TBillEngine& b = Bill();
-  if (b.Doctitle.State() == db::dsEdit || b.Doctitle.State() == db::dsInsert) b.Doctitle.Post();
-  b.SaveInvoice.ParamByName("idkey").SetAsInteger(b.Doctitle.FieldByName("idkey").AsInteger());
-  b.SaveInvoice.ParamByName("idsavetype").SetAsInteger(idsavetype);
-  b.SaveInvoice.ParamByName("idminus").SetAsInteger(idminus);
+  b.PostHeader(false);
   try {
-    b.SaveInvoice.ExecQuery();
-    if (DocTr.Active()) DocTr.Commit();
+    b.CloseBill(idsavetype, idminus);
     return true;
   } catch (const std::exception& e) {
     if (DocTr.Active()) DocTr.Rollback();

@@ -134,8 +134,9 @@ void TBillDiscount::UnimDBGrid1Click(TObject*) {
 }
 
 void TBillDiscount::UnimBitBtn1Click(TObject*) {
-  TUniMainModule& m = UniMainModule();
-  if (m.Doctitle.State() != db::dsBrowse) m.Doctitle.Post();
+  // The discount and the rows it prices are stored together or not at all (another waiter's
+  // print may hold the rows); a refusal keeps the dialog and the edit.
+  UniMainModule().Bill.PostHeader(true);
 }
 
 void TBillDiscount::UnimBitBtn2Click(TObject*) {

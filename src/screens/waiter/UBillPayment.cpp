@@ -183,8 +183,8 @@ void TBillPayment::UnimDBNumberEdit1Change(TObject*) {
 }
 
 void TBillPayment::UnimBitBtn3Click(TObject*) {
-  db::TpFIBDataSet& h = UniMainModule().Doctitle;
-  if (h.State() != db::dsBrowse) h.Post();
+  // Another waiter's save may hold the header a moment; a refusal keeps the dialog and the edit.
+  UniMainModule().Bill.PostHeader(false);
 }
 
 void TBillPayment::UnimBitBtn4Click(TObject*) {

@@ -5,8 +5,6 @@
 #include "common/ULang.h"
 #include "common/ULayout.h"
 #include "common/Ucommon.h"
-#include "platform/db/DbError.h"
-#include "platform/db/Retry.h"
 #include "platform/rtl/Text.h"
 #include "session/MainModule.h"
 
@@ -201,8 +199,11 @@ void TUnimBillrow::UnimBitBtn2Click(TObject*) {
 
 void TUnimBillrow::UnimBitBtn3Click(TObject*) {
   TUniMainModule& m = UniMainModule();
+  const int id = m.DocInside.FieldByName("IDKey").AsInteger();
+  // Another waiter may have sent the row since this screen read it: the right to cancel a dish
+  // the kitchen has goes by the database.
   bool r = Right("cancelitem", true);
-  if (r && RowSent()) r = Right("cancelprinted", true);
+  if (r && (RowSent() || StoredSent(id))) r = Right("cancelprinted", true);
   if (r && PreBillPrinted()) r = Right("EDITAFTERPRINTINVOICE", false);
   if (!r) return;
 
@@ -211,36 +212,23 @@ void TUnimBillrow::UnimBitBtn3Click(TObject*) {
                           kReasonLength) != mrOk ||
       rtl::Trim(answer).empty())
     return;
-  const std::string id = std::to_string(m.DocInside.FieldByName("IDKey").AsInteger());
-  // Another waiter's save holds the row a moment (its discount rewrites every row of the
-  // bill): the cancel is written again after a wait, and never goes on without its reason.
-  bool cancelled = true;
+  // The reason, the cancel and the totals are one unit, run again while another waiter's print
+  // or save holds the row or the bill. It looks at the row as stored once more: it may have been
+  // sent while the reason was typed.
+  TBillEngine::TRowCancel done;
   try {
-    db::RetryOnConflict(TBillEngine::kConflictRepetitions, [&] {
-      m.webdatabase.ExecSQL("Update Dealership03 set isgo=2, XF_REASON=:REASON where idkey=:ID",
-                            {rtl::Variant(CancelReason(answer)), rtl::Variant(std::stoi(id))});
-    });
-  } catch (const db::DbError& e) {
-    WriteLog(e.what());
-    if (e.IsLockConflict()) {
-      GetSession().ShowMessage(LangText("billrowbusy"));
-      return;
-    }
-    cancelled = false;
-  }
-  if (m.TrWrite.Active()) m.TrWrite.Commit();
-
-  // Another waiter may have sent the row since this screen read it: the database says whether
-  // the kitchen has it. The cancellation ticket and the mark that the kitchen was told are one
-  // unit, so the ticket prints once; a failure leaves the row to the whole bill's cancellation.
-  if (cancelled && (RowSent() || StoredSent(std::stoi(id))))
-    m.ServiceBillPrn(ServiceCancelRow, std::stoi(id));
-  try {
-    m.Bill.DeleteBillRow();
+    done = m.Bill.CancelBillRow(CancelReason(answer), Right("cancelprinted", false));
   } catch (const BillRowRefused& e) {
     GetSession().ShowMessage(e.what());
     return;
   }
+  if (done == TBillEngine::TRowCancel::RefusedSent) {
+    Right("cancelprinted", true);  // the refusal
+    return;
+  }
+  // The cancellation ticket and the mark that the kitchen was told are one unit, so the ticket
+  // prints once; a failure leaves the row to the whole bill's cancellation.
+  if (done == TBillEngine::TRowCancel::CancelledSent) m.ServiceBillPrn(ServiceCancelRow, id);
   SetModalResult(mrOk);
 }
 

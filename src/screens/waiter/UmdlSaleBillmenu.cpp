@@ -200,14 +200,15 @@ void TmdlSale::ServicePrintAction() {
 
 bool TmdlSale::SaveBill(int idsavetype) {
   TUniMainModule& m = UniMainModule();
-  if (m.Doctitle.State() == db::dsEdit || m.Doctitle.State() == db::dsInsert) m.Doctitle.Post();
-  m.SaveInvoice.ParamByName("idkey").SetAsInteger(BillKey());
-  m.SaveInvoice.ParamByName("idsavetype").SetAsInteger(idsavetype);
-  m.SaveInvoice.ParamByName("idminus").SetAsInteger(0);
+  m.Bill.PostHeader(false);
+  // Run again while another waiter's print or save holds the bill's rows; held through every
+  // try, the bill stays open and the waiter is told in words, never the engine's.
   try {
-    m.SaveInvoice.ExecQuery();
-    if (m.DocTr.Active()) m.DocTr.Commit();
+    m.Bill.CloseBill(idsavetype);
     return true;
+  } catch (const BillRowRefused& e) {
+    GetSession().ShowMessage(e.what(), [](int) {});
+    return false;
   } catch (const std::exception& e) {
     if (m.DocTr.Active()) m.DocTr.Rollback();
     GetSession().ShowMessage(m.ErrorText(e), [](int) {});
