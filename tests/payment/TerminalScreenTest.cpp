@@ -9,6 +9,10 @@
 #include "DemoDb.h"
 #include "PaymentHarness.h"
 #include "common/ULang.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Retry.h"
+#include "platform/db/Transaction.h"
 #include "screens/terminal/UfrmPrivat.h"
 
 namespace paymenttest {
@@ -329,6 +333,59 @@ TEST_F(TerminalScreenTest, PaymentTheHeaderRefusesStaysInTheEditAndTheLog) {
   EXPECT_EQ(stored[0], "170");
   EXPECT_EQ(stored[1], kDetails);
   EXPECT_EQ(stored[4], "1");
+}
+
+// Another waiter's save holds the bill's header (its total) as the approved payment is stored:
+// the store waits it out as a save does. Held through every try, the session holds the payment,
+// the box says why in words, and Close stores it once the header is free.
+TEST_F(TerminalScreenTest, APaymentStoredWhileAnotherWaitersSaveHoldsTheHeaderWaitsForIt) {
+  for (const bool released : {true, false}) {
+    SCOPED_TRACE(released ? "released at the first wait" : "held through every try");
+    if (!released) {
+      db = fixtures::CreateDemoDatabase();
+      WriteTerminalSettings(db, terminals);
+    }
+    shelltest::Arrange(db).Sql("update company set op16 = 0");
+    terminals.one.Script("Purchase", emu::Say(emu::PurchaseOk()));
+    PaymentSession s(terminals);
+    s.ShowScreen(kTable1, NoSeat, 170, 60);
+    const std::string busy = s.Run([](TUniMainModule&) { return LangText("billbusy"); });
+
+    db::Database other;
+    other.DatabaseName = db;
+    other.DBParams = {"user_name=SYSDBA", "lc_ctype=UTF8"};
+    other.Open();
+    db::Transaction tr(&other);
+    tr.TRParams = {"read_committed", "rec_version", "nowait"};
+    tr.StartTransaction();
+    db::Query hold(&other, &tr);
+    hold.SetSQL(std::string("update invoice03 set saleamount = saleamount where idkey = ") + kBill);
+    hold.ExecQuery();
+    std::vector<int> waits;
+    db::SetConflictBackoff([&](int n) {
+      waits.push_back(n);
+      if (released && tr.Active()) tr.Rollback();
+    });
+    Pay(s, 1);
+    db::SetConflictBackoff(nullptr);
+
+    if (released) {
+      EXPECT_EQ(waits, std::vector<int>{1});
+      EXPECT_TRUE(s.TakeTexts().empty());
+      EXPECT_EQ(Stored()[0], "170");
+      continue;
+    }
+    EXPECT_EQ(waits, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(s.TakeTexts(),
+              std::vector<std::string>{"Оплату проведено, але не записано в рахунок: " + busy});
+    EXPECT_EQ(Stored()[0], "0");
+    tr.Rollback();
+    s.Click("frmPrivat", "UnimBitBtn4");
+    EXPECT_TRUE(s.TakeTexts().empty());
+    EXPECT_FALSE(s.Showing("frmPrivat"));
+    EXPECT_EQ(Stored()[0], "170");
+    EXPECT_EQ(Stored()[4], "1");
+  }
 }
 
 TEST_F(TerminalScreenTest, LongTerminalTextIsStoredCutAndThePaymentRecorded) {

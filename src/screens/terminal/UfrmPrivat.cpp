@@ -269,7 +269,8 @@ void TfrmPrivat::StorePayment(int N, double Share, const std::string& Details) {
     if (m.Doctitle.State() == db::dsBrowse) m.Doctitle.Edit();
     text.SetAsString(stored);
     m.Doctitle.FieldByName("BANKAMOUNT" + n).SetAsDecimal(paid);
-    if (m.Doctitle.State() != db::dsBrowse) m.Doctitle.Post();
+    // Another waiter's save may hold the header a moment: waited out as a save is.
+    m.Bill.PostHeader(false);
   } catch (const std::exception& e) {
     // The edit keeps the payment, so that its pay button asks nothing and Close posts again;
     // the session holds it too, and stores it as soon as the database takes it (whatever
@@ -289,13 +290,13 @@ void TfrmPrivat::StorePayment(int N, double Share, const std::string& Details) {
 void TfrmPrivat::UnimBitBtn4Click(TObject*) {
   TUniMainModule& m = UniMainModule();
   m.StoreHeldBankResults();
-  if (m.Doctitle.State() != db::dsBrowse) m.Doctitle.Post();
+  m.Bill.PostHeader(false);
   if (IsZero(m.Doctitle.FieldByName("BANKAMOUNT1")) &&
       IsZero(m.Doctitle.FieldByName("BANKAMOUNT2"))) {
     m.Doctitle.Edit();
     m.Doctitle.FieldByName("AMOUNTBACK").SetAsInteger(0);
     m.Doctitle.FieldByName("IDPARAM").SetAsInteger(0);
-    m.Doctitle.Post();
+    m.Bill.PostHeader(false);
   }
 }
 
