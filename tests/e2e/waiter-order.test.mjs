@@ -51,7 +51,9 @@ const menuRows = (page) => page.locator(`${sel('mGrid')} .list-row`);
 const billRows = (page) => page.locator(`${sel('bGrid')} .list-row`);
 const menuRow = (page, name) => menuRows(page).filter({ hasText: name }).first();
 
+// A control measured as soon as it is on screen: a list's rows may come a moment after its form.
 async function box(page, s) {
+  await page.locator(s).first().waitFor({ state: 'visible', timeout: 10000 }).catch(() => {});
   const b = await page.locator(s).first().boundingBox();
   assert.ok(b, `${s} is laid out`);
   return b;
